@@ -1,0 +1,45 @@
+#pragma once
+// The five requests of the lookup service's protocol. Each request uses a fresh HttpSession
+// (GET, redirects followed, 3000 ms connect and total time-outs, the fixed user agent line)
+// and keeps no state. Every query parameter value is percent-encoded.
+#include <string>
+#include <string_view>
+
+namespace tarvo {
+
+struct AppSettings {
+    std::string baseUrl;  // scheme and host, no trailing "/"
+    std::string user;
+    std::string key;
+    std::string caFile;   // extra CA bundle for a private or self-signed service ("" = system store)
+};
+
+enum class LoginOutcome { Accepted, WrongUser, WrongKey, OtherRefusal };
+
+class ApiClient {
+public:
+    explicit ApiClient(AppSettings settings);
+
+    const AppSettings& settings() const { return settings_; }
+
+    LoginOutcome checkLogin() const;
+    std::string serviceListText() const;
+    // Balance text: CREDITS rounded to 2 places, halves away from zero, written as %.13g.
+    std::string balanceText() const;
+    // Reference id, one of the submit table's texts, or "" (also for transport failures).
+    std::string submit(std::string_view identifier, std::string_view serviceId) const;
+    // The raw answer text of the result request.
+    std::string result(std::string_view referenceId) const;
+
+    // Text shown at the login window for an outcome ("用户名错误", "key错误", "error").
+    static std::string loginMessage(LoginOutcome outcome);
+    static std::string balanceFromAnswer(std::string_view answer);
+    static std::string submitOutcome(std::string_view answer, std::string_view identifier);
+    static LoginOutcome loginOutcome(std::string_view answer);
+
+private:
+    std::string get(const std::string& url) const;
+    AppSettings settings_;
+};
+
+}  // namespace tarvo

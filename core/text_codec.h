@@ -1,0 +1,16 @@
+#pragma once
+// UTF-8 inside, GBK (code page 936) only at the file edges shared with Windows programs.
+#include <string>
+#include <string_view>
+
+namespace tarvo {
+
+// UTF-8 to GBK; a character GBK cannot hold becomes "?", invalid UTF-8 bytes become "?".
+std::string utf8ToGbk(std::string_view utf8);
+// GBK to UTF-8; bytes that are no valid GBK become U+FFFD.
+std::string gbkToUtf8(std::string_view gbk);
+// Valid UTF-8 stays as it is; every invalid sequence becomes U+FFFD.
+std::string sanitizeUtf8(std::string_view bytes);
+bool isValidUtf8(std::string_view bytes);
+
+}  // namespace tarvo
