@@ -91,6 +91,13 @@ public:
     std::vector<int> takeChangedRows();
     bool takeStructureChanged();
 
+    // Version stamps for savers that keep their own record of what they wrote (history files):
+    // every change of a row's cells or check mark gives that row the next value of a
+    // table-wide counter; every structural change (rows or columns added or removed, reset,
+    // restore, a header cell changed) bumps structureVersion(). Independent of takeChangedRows().
+    std::uint64_t rowVersion(int row) const;        // 0 outside the table
+    std::uint64_t structureVersion() const;
+
     // Joined header cells of columns 1.., used to compare against a service's expected header.
     std::string headerLine() const;
 
@@ -123,6 +130,9 @@ private:
     std::vector<int> changedRows_;
     std::vector<bool> rowChangedFlag_;
     bool structureChanged_ = true;
+    std::vector<std::uint64_t> rowVersions_;  // [row]
+    std::uint64_t versionCounter_ = 0;
+    std::uint64_t structureVersion_ = 1;
 };
 
 // The table's mutual-exclusion lock. A real mutex: every job access goes through it.
