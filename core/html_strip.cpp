@@ -1,0 +1,15 @@
+// HTML stripping with the shared tag/entity pattern and the matcher's default flags
+// (ignore case, multiline, global).
+#include "core/html_strip.h"
+
+#include "core/regex_matcher.h"
+
+namespace tarvo {
+
+std::string stripHtml(std::string_view text) {
+    RegexMatcher matcher;
+    if (!matcher.execute(kHtmlStripPattern, text)) return std::string(text);
+    return matcher.replaceAll("");
+}
+
+}  // namespace tarvo
