@@ -1,0 +1,133 @@
+#include "labels/control_state_codec.h"
+
+#include <climits>
+
+namespace tarvo {
+
+namespace {
+
+constexpr std::string_view kLineBreak = "\r\n";
+constexpr std::string_view kLineBreakMark = "><br><";
+constexpr std::string_view kQuote = "\"";
+constexpr std::string_view kQuoteMark = "#引号";
+constexpr std::string_view kFieldSeparator = "<|>";
+constexpr std::string_view kEntrySeparator = "<||>";
+constexpr std::string_view kTrue = "真";
+constexpr std::string_view kFalse = "假";
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t hit = text.find(from, start);
+        if (hit == std::string_view::npos) {
+            out.append(text.substr(start));
+            return out;
+        }
+        out.append(text.substr(start, hit - start));
+        out.append(to);
+        start = hit + from.size();
+    }
+}
+
+std::vector<std::string_view> splitAll(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t hit = text.find(separator, start);
+        if (hit == std::string_view::npos) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, hit - start));
+        start = hit + separator.size();
+    }
+}
+
+// What precedes the first separator; "" when there is none.
+std::string_view beforeFirst(std::string_view text, std::string_view separator) {
+    const std::size_t hit = text.find(separator);
+    return hit == std::string_view::npos ? std::string_view{} : text.substr(0, hit);
+}
+
+// What follows the last separator; "" when there is none.
+std::string_view afterLast(std::string_view text, std::string_view separator) {
+    const std::size_t hit = text.rfind(separator);
+    return hit == std::string_view::npos ? std::string_view{} : text.substr(hit + separator.size());
+}
+
+}  // namespace
+
+std::string encodeEditText(std::string_view text) {
+    return replaceAll(replaceAll(text, kLineBreak, kLineBreakMark), kQuote, kQuoteMark);
+}
+
+std::string decodeEditText(std::string_view value) {
+    return replaceAll(replaceAll(value, kLineBreakMark, kLineBreak), kQuoteMark, kQuote);
+}
+
+std::string encodeCheckState(bool checked) { return std::string(checked ? kTrue : kFalse); }
+
+std::optional<bool> decodeCheckState(std::string_view value) {
+    if (value.empty()) return std::nullopt;
+    return value != kFalse;
+}
+
+std::string encodeComboState(const ComboState& state) {
+    std::string value;
+    for (const ComboEntry& entry : state.entries) {
+        value += entry.text;
+        value += kFieldSeparator;
+        value += std::to_string(entry.data);
+        value += kEntrySeparator;
+    }
+    value += std::to_string(state.currentIndex);
+    value += kFieldSeparator;
+    value += state.currentText;
+    return replaceAll(value, kQuote, kQuoteMark);
+}
+
+std::optional<ComboState> decodeComboState(std::string_view value) {
+    const std::string text = replaceAll(value, kQuoteMark, kQuote);
+    if (text.empty()) return std::nullopt;
+    const std::vector<std::string_view> pieces = splitAll(text, kEntrySeparator);
+    ComboState state;
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+        state.entries.push_back({std::string(beforeFirst(pieces[i], kFieldSeparator)),
+                                 lenientInt(afterLast(pieces[i], kFieldSeparator))});
+    }
+    const std::string_view last = pieces.back();
+    state.currentIndex = lenientInt(beforeFirst(last, kFieldSeparator));
+    state.currentText = std::string(afterLast(last, kFieldSeparator));
+    return state;
+}
+
+bool isExcludedName(std::string_view name, std::string_view list) {
+    if (list.empty()) return false;
+    for (std::string_view item : splitAll(list, "|")) {
+        if (item == name) return true;
+    }
+    return false;
+}
+
+int lenientInt(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > static_cast<long long>(INT_MAX) + 1) magnitude = static_cast<long long>(INT_MAX) + 1;
+    }
+    const long long value = negative ? -magnitude : magnitude;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+}  // namespace tarvo
