@@ -1,0 +1,345 @@
+#include "core/history_store.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "core/history_blob.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);"
+    "CREATE TABLE IF NOT EXISTS columns(col INTEGER PRIMARY KEY, width INTEGER NOT NULL,"
+    " check_column INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS rows(row INTEGER PRIMARY KEY, checked INTEGER NOT NULL,"
+    " cells BLOB NOT NULL);"
+    "INSERT OR IGNORE INTO meta(key, value) VALUES('format', 'tarvo-history-1');";
+
+// A prepared statement that finalises itself.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    explicit operator bool() const { return stmt_ != nullptr; }
+    sqlite3_stmt* get() const { return stmt_; }
+    int step() { return sqlite3_step(stmt_); }
+    void reset() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+// Rows copied out of the table, ready to be written without holding the table's lock.
+struct RowCopy {
+    int row = 0;
+    bool checked = false;
+    std::vector<std::string> texts;
+    std::vector<std::optional<Colour>> colours;
+};
+
+RowCopy copyRow(const ResultTable& table, int row) {
+    RowCopy copy;
+    copy.row = row;
+    copy.checked = table.isChecked(row);
+    const int columns = table.columnCount();
+    copy.texts.reserve(columns);
+    copy.colours.reserve(columns);
+    for (int c = 0; c < columns; ++c) {
+        copy.texts.push_back(table.cellText(row, c));
+        copy.colours.push_back(table.explicitTextColour(row, c));
+    }
+    return copy;
+}
+
+struct ColumnCopy {
+    int width = 0;
+    bool check = false;
+};
+
+struct TableCopy {
+    bool whole = false;
+    int rowCount = 0;
+    std::vector<ColumnCopy> columns;
+    std::vector<RowCopy> rows;
+    std::uint64_t version = 0;
+    std::uint64_t structureVersion = 0;
+};
+
+}  // namespace
+
+bool isSafeServiceId(std::string_view id) {
+    if (id.empty() || id.size() > 128 || id.find("..") != std::string_view::npos) return false;
+    if (id == ".") return false;
+    return std::all_of(id.begin(), id.end(), [](char ch) {
+        return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' ||
+               ch == '_' || ch == '.';
+    });
+}
+
+std::optional<std::filesystem::path> historyFilePath(const std::filesystem::path& programFolder,
+                                                     std::string_view serviceId) {
+    if (!isSafeServiceId(serviceId)) return std::nullopt;
+    return programFolder / std::filesystem::u8path("历史记录") / std::filesystem::u8path(std::string(serviceId) + ".egd");
+}
+
+HistoryStore::HistoryStore(std::filesystem::path file) : file_(std::move(file)) {}
+
+HistoryStore::~HistoryStore() { close(); }
+
+void HistoryStore::close() {
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+std::string HistoryStore::lastError() const {
+    std::lock_guard guard(mutex_);
+    return lastError_;
+}
+
+bool HistoryStore::open() {
+    if (db_) return true;
+    std::error_code ec;
+    std::filesystem::create_directories(file_.parent_path(), ec);
+    const std::string name = file_.u8string();
+    if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        lastError_ = db_ ? sqlite3_errmsg(db_) : "cannot open the history file";
+        close();
+        return false;
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    // WAL keeps every committed transaction on disk when the process is killed; NORMAL skips
+    // the fsync per commit, which only matters for power loss.
+    if (!exec(db_, "PRAGMA journal_mode=WAL;") || !exec(db_, "PRAGMA synchronous=NORMAL;") || !ensureSchema()) {
+        lastError_ = sqlite3_errmsg(db_);
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool HistoryStore::ensureSchema() {
+    if (!exec(db_, kSchema)) return false;
+    Statement format(db_, "SELECT value FROM meta WHERE key='format'");
+    if (!format || format.step() != SQLITE_ROW) return false;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(format.get(), 0));
+    return text && std::strcmp(text, "tarvo-history-1") == 0;
+}
+
+namespace {
+
+bool writeCopy(sqlite3* db, const TableCopy& copy) {
+    if (!exec(db, "BEGIN IMMEDIATE;")) return false;
+    bool ok = true;
+    if (copy.whole) {
+        ok = exec(db, "DELETE FROM rows; DELETE FROM columns;");
+        Statement insertColumn(db, "INSERT INTO columns(col, width, check_column) VALUES(?,?,?)");
+        ok = ok && insertColumn;
+        for (std::size_t c = 0; ok && c < copy.columns.size(); ++c) {
+            sqlite3_bind_int(insertColumn.get(), 1, static_cast<int>(c));
+            sqlite3_bind_int(insertColumn.get(), 2, copy.columns[c].width);
+            sqlite3_bind_int(insertColumn.get(), 3, copy.columns[c].check ? 1 : 0);
+            ok = insertColumn.step() == SQLITE_DONE;
+            insertColumn.reset();
+        }
+    } else {
+        Statement trim(db, "DELETE FROM rows WHERE row >= ?");
+        ok = trim;
+        if (ok) {
+            sqlite3_bind_int(trim.get(), 1, copy.rowCount);
+            ok = trim.step() == SQLITE_DONE;
+        }
+    }
+    Statement insertRow(db, "INSERT OR REPLACE INTO rows(row, checked, cells) VALUES(?,?,?)");
+    ok = ok && insertRow;
+    std::string blob;
+    for (std::size_t i = 0; ok && i < copy.rows.size(); ++i) {
+        const RowCopy& row = copy.rows[i];
+        blob.clear();
+        encodeHistoryCells(row.texts, row.colours, blob);
+        sqlite3_bind_int(insertRow.get(), 1, row.row);
+        sqlite3_bind_int(insertRow.get(), 2, row.checked ? 1 : 0);
+        sqlite3_bind_blob(insertRow.get(), 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+        ok = insertRow.step() == SQLITE_DONE;
+        insertRow.reset();
+    }
+    if (ok && exec(db, "COMMIT;")) return true;
+    exec(db, "ROLLBACK;");
+    return false;
+}
+
+TableCopy copyTable(const ResultTable& table, bool whole, std::uint64_t sinceVersion) {
+    TableCopy copy;
+    copy.whole = whole;
+    copy.rowCount = table.rowCount();
+    copy.structureVersion = table.structureVersion();
+    copy.version = sinceVersion;
+    if (whole) {
+        for (int c = 0; c < table.columnCount(); ++c) copy.columns.push_back({table.columnWidth(c), table.isCheckColumn(c)});
+    }
+    for (int r = 0; r < copy.rowCount; ++r) {
+        const std::uint64_t v = table.rowVersion(r);
+        copy.version = std::max(copy.version, v);
+        if (whole || v > sinceVersion) copy.rows.push_back(copyRow(table, r));
+    }
+    return copy;
+}
+
+}  // namespace
+
+bool HistoryStore::save(const ResultTable& table) {
+    std::lock_guard guard(mutex_);
+    if (!open()) {
+        // A file that is no history database of ours (or damaged) is kept aside, never overwritten.
+        std::error_code ec;
+        if (std::filesystem::exists(file_, ec)) {
+            auto aside = file_;
+            aside += ".unreadable";
+            std::filesystem::rename(file_, aside, ec);
+            if (ec || !open()) return false;
+        } else {
+            return false;
+        }
+    }
+    const TableCopy copy = copyTable(table, true, 0);
+    if (!writeCopy(db_, copy)) {
+        lastError_ = sqlite3_errmsg(db_);
+        return false;
+    }
+    savedVersion_ = copy.version;
+    savedStructureVersion_ = copy.structureVersion;
+    lastError_.clear();
+    return true;
+}
+
+bool HistoryStore::saveChanges(const ResultTable& table, TableLock& lock, double* lockHeldMs) {
+    // The store's mutex is held from the copy to the end of the write, so a reference number
+    // journalled meanwhile (recordReference waits for it) always lands after this write.
+    std::lock_guard guard(mutex_);
+    if (!open()) return false;
+    TableCopy copy;
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::lock_guard tableGuard(lock);
+        const bool whole = savedStructureVersion_ == 0 || table.structureVersion() != savedStructureVersion_;
+        copy = copyTable(table, whole, whole ? 0 : savedVersion_);
+        if (lockHeldMs) {
+            *lockHeldMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }
+    }
+    if (!writeCopy(db_, copy)) {
+        lastError_ = sqlite3_errmsg(db_);
+        return false;
+    }
+    savedVersion_ = copy.version;
+    savedStructureVersion_ = copy.structureVersion;
+    lastError_.clear();
+    return true;
+}
+
+bool HistoryStore::load(ResultTable& table) {
+    std::lock_guard guard(mutex_);
+    std::error_code ec;
+    if (!std::filesystem::exists(file_, ec)) return false;
+    if (!open()) return false;
+
+    ResultTable::Snapshot snapshot;
+    {
+        Statement columns(db_, "SELECT col, width, check_column FROM columns ORDER BY col");
+        if (!columns) return false;
+        int expected = 0;
+        while (columns.step() == SQLITE_ROW) {
+            if (sqlite3_column_int(columns.get(), 0) != expected++) return false;
+            snapshot.widths.push_back(sqlite3_column_int(columns.get(), 1));
+            snapshot.checkColumns.push_back(sqlite3_column_int(columns.get(), 2) != 0);
+        }
+    }
+    const std::size_t columnCount = snapshot.widths.size();
+    if (columnCount == 0) return false;
+    {
+        Statement rows(db_, "SELECT row, checked, cells FROM rows ORDER BY row");
+        if (!rows) return false;
+        int expected = 0;
+        while (rows.step() == SQLITE_ROW) {
+            if (sqlite3_column_int(rows.get(), 0) != expected++) return false;  // rows are stored densely
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(rows.get(), 2));
+            const int size = sqlite3_column_bytes(rows.get(), 2);
+            std::vector<std::string> texts;
+            std::vector<std::optional<Colour>> colours;
+            if (!decodeHistoryCells(std::string_view(data ? data : "", static_cast<std::size_t>(size)), columnCount,
+                                    texts, colours)) {
+                return false;
+            }
+            snapshot.texts.push_back(std::move(texts));
+            snapshot.colours.push_back(std::move(colours));
+            snapshot.checked.push_back(sqlite3_column_int(rows.get(), 1) != 0);
+        }
+    }
+    if (snapshot.texts.empty()) return false;
+
+    table.restore(snapshot);
+    savedStructureVersion_ = table.structureVersion();
+    savedVersion_ = 0;
+    for (int r = 0; r < table.rowCount(); ++r) savedVersion_ = std::max(savedVersion_, table.rowVersion(r));
+    return true;
+}
+
+bool HistoryStore::recordReference(int row, std::string_view identifier, std::string_view referenceId) {
+    std::lock_guard guard(mutex_);
+    if (!open()) return false;
+    Statement select(db_, "SELECT cells FROM rows WHERE row = ?");
+    if (!select) return false;
+    sqlite3_bind_int(select.get(), 1, row);
+    if (select.step() != SQLITE_ROW) return false;
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(select.get(), 0));
+    const int size = sqlite3_column_bytes(select.get(), 0);
+    std::vector<std::string> texts;
+    std::vector<std::optional<Colour>> colours;
+    const std::string_view blob(data ? data : "", static_cast<std::size_t>(size));
+    if (!decodeHistoryCells(blob, 0, texts, colours)) return false;
+    if (texts.size() <= static_cast<std::size_t>(col::kStatus) || texts[col::kIdentifier] != identifier) return false;
+    texts[col::kReference] = std::string(referenceId);
+    texts[col::kStatus] = std::string(status::kPolling);
+    std::string encoded;
+    encodeHistoryCells(texts, colours, encoded);
+
+    Statement update(db_, "UPDATE rows SET cells = ? WHERE row = ?");
+    if (!update) return false;
+    sqlite3_bind_blob(update.get(), 1, encoded.data(), static_cast<int>(encoded.size()), SQLITE_STATIC);
+    sqlite3_bind_int(update.get(), 2, row);
+    return update.step() == SQLITE_DONE;
+}
+
+bool HistoryStore::remove() {
+    std::lock_guard guard(mutex_);
+    close();
+    savedVersion_ = 0;
+    savedStructureVersion_ = 0;
+    std::error_code ec;
+    bool ok = true;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        auto path = file_;
+        path += suffix;
+        std::filesystem::remove(path, ec);
+        if (ec) ok = false;
+    }
+    return ok;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,75 @@
+#pragma once
+// The history file of one service: "历史记录/<SERVICEID>.egd", an SQLite database holding the
+// whole results table (column titles, widths, check marks, texts, colours).
+//
+// Saves are transactions, so a crash never leaves a half-written file. During a batch a save
+// copies only the rows changed since the previous save while holding TableLock and writes them
+// after releasing it. Reference numbers are also journalled one by one as the service returns
+// them, so a killed process never makes the next batch submit (and pay for) an identifier twice.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result_table.h"
+
+struct sqlite3;
+
+namespace tarvo {
+
+// True for a service id that may become part of a file name: letters, digits, "-", "_" and ".",
+// not empty, no "..", at most 128 characters.
+bool isSafeServiceId(std::string_view serviceId);
+
+// Program folder + "/历史记录/" + id + ".egd"; nullopt when the id is not safe.
+std::optional<std::filesystem::path> historyFilePath(const std::filesystem::path& programFolder,
+                                                     std::string_view serviceId);
+
+class HistoryStore {
+public:
+    explicit HistoryStore(std::filesystem::path file);
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    const std::filesystem::path& file() const { return file_; }
+
+    // Writes the whole table. The caller makes sure no job writes to the table meanwhile
+    // (no batch running, or it holds TableLock).
+    bool save(const ResultTable& table);
+
+    // Batch-time save: under `lock` copies what changed since the last save (the whole table
+    // when its structure changed), then writes outside the lock. Reports how long the lock was held.
+    bool saveChanges(const ResultTable& table, TableLock& lock, double* lockHeldMs = nullptr);
+
+    // Replaces the table's rows, columns and header with the file's content, then applies the
+    // reference numbers journalled after the last save. False (table untouched) when the file
+    // is missing or unreadable.
+    bool load(ResultTable& table);
+
+    // Journals a reference number the service returned for the record in `row`; thread-safe.
+    bool recordReference(int row, std::string_view identifier, std::string_view referenceId);
+
+    // Deletes the file (and its journal side files).
+    bool remove();
+
+    // Last error text for messages ("" when none).
+    std::string lastError() const;
+
+private:
+    bool open();
+    void close();
+    bool ensureSchema();
+
+    std::filesystem::path file_;
+    mutable std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+    std::uint64_t savedVersion_ = 0;           // highest row version written by the last save
+    std::uint64_t savedStructureVersion_ = 0;  // structure version of the last save (0 = never)
+    std::string lastError_;
+};
+
+}  // namespace tarvo

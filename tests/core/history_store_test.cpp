@@ -1,0 +1,142 @@
+#include "core/history_store.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+using namespace tarvo;
+
+namespace {
+
+// A table as a service selection builds it, with three records and some results.
+ResultTable sampleTable() {
+    ResultTable table;
+    table.reset();
+    while (table.rowCount() > 1) table.deleteRow(table.rowCount() - 1);
+    while (table.columnCount() > 1) table.deleteColumn(table.columnCount() - 1);
+    for (const char* title : {"ID", "-IMEI/SN-", "单号", "状态", "型号", "颜色"}) table.appendColumn(title);
+    table.setCheckColumn(0);
+    table.setColumnWidth(0, 25);
+    for (int i = 1; i <= 3; ++i) {
+        const int row = table.appendRow();
+        table.setChecked(row, i != 2);
+        table.setCellText(row, 1, std::to_string(row));
+        table.setCellText(row, 2, "35679648631731" + std::to_string(i));
+    }
+    table.setCellText(1, 3, "12345678");
+    table.setCellText(1, 4, "完成");
+    table.setCellText(1, 5, "iPhone 12 Pro");
+    table.setTextColour(1, 6, 0x8000);
+    table.setCellText(1, 6, "Pacific Blue");
+    table.setCellText(2, 3, "余额不足！");
+    table.setColumnWidth(5, 0);
+    return table;
+}
+
+void expectSameTable(const ResultTable& a, const ResultTable& b) {
+    ASSERT_EQ(a.rowCount(), b.rowCount());
+    ASSERT_EQ(a.columnCount(), b.columnCount());
+    for (int c = 0; c < a.columnCount(); ++c) {
+        EXPECT_EQ(a.columnWidth(c), b.columnWidth(c)) << "column " << c;
+        EXPECT_EQ(a.isCheckColumn(c), b.isCheckColumn(c)) << "column " << c;
+    }
+    for (int r = 0; r < a.rowCount(); ++r) {
+        EXPECT_EQ(a.isChecked(r), b.isChecked(r)) << "row " << r;
+        for (int c = 0; c < a.columnCount(); ++c) {
+            EXPECT_EQ(a.cellText(r, c), b.cellText(r, c)) << r << "," << c;
+            EXPECT_EQ(a.explicitTextColour(r, c), b.explicitTextColour(r, c)) << r << "," << c;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(HistoryStore, SavedTableComesBackWhole) {
+    test::TempDir dir;
+    const ResultTable table = sampleTable();
+    ASSERT_TRUE(HistoryStore(dir / "9.egd").save(table));
+
+    ResultTable loaded;  // the fresh "请选择服务" table: loading replaces rows, columns and header
+    ASSERT_TRUE(HistoryStore(dir / "9.egd").load(loaded));
+    expectSameTable(table, loaded);
+    EXPECT_EQ(loaded.headerLine(), "ID-IMEI/SN-单号状态型号颜色");
+}
+
+TEST(HistoryStore, BatchSaveWritesChangesAndRowCountChanges) {
+    test::TempDir dir;
+    ResultTable table = sampleTable();
+    TableLock lock;
+    HistoryStore store(dir / "9.egd");
+    ASSERT_TRUE(store.save(table));
+
+    table.setCellText(3, 3, "87654321");
+    table.setCellText(3, 4, "查询中");
+    table.setTextColour(2, 5, 0xFF);
+    table.setChecked(1, false);
+    double heldMs = -1;
+    ASSERT_TRUE(store.saveChanges(table, lock, &heldMs));
+    EXPECT_GE(heldMs, 0.0);
+    ResultTable loaded;
+    ASSERT_TRUE(HistoryStore(dir / "9.egd").load(loaded));
+    expectSameTable(table, loaded);
+
+    // A structural change (a deleted record) makes the next batch save write the table whole.
+    table.deleteRow(2);
+    ASSERT_TRUE(store.saveChanges(table, lock));
+    ResultTable afterDelete;
+    ASSERT_TRUE(HistoryStore(dir / "9.egd").load(afterDelete));
+    expectSameTable(table, afterDelete);
+}
+
+TEST(HistoryStore, ReferenceNumbersAreJournalledAtOnce) {
+    test::TempDir dir;
+    ResultTable table = sampleTable();
+    HistoryStore store(dir / "9.egd");
+    ASSERT_TRUE(store.save(table));
+
+    EXPECT_TRUE(store.recordReference(3, "356796486317313", "55501234"));
+    EXPECT_FALSE(store.recordReference(3, "another identifier", "1"));  // the row holds someone else
+    EXPECT_FALSE(store.recordReference(40, "356796486317313", "1"));    // no such record
+
+    ResultTable loaded;
+    ASSERT_TRUE(HistoryStore(dir / "9.egd").load(loaded));
+    EXPECT_EQ(loaded.cellText(3, 3), "55501234");
+    EXPECT_EQ(loaded.cellText(3, 4), "查询中");
+    EXPECT_EQ(loaded.cellText(1, 3), "12345678");
+}
+
+TEST(HistoryStore, MissingOrForeignFilesLeaveTheTableAlone) {
+    test::TempDir dir;
+    ResultTable table = sampleTable();
+    EXPECT_FALSE(HistoryStore(dir / "missing.egd").load(table));
+    EXPECT_EQ(table.rowCount(), 4);
+
+    const auto foreign = dir / "old.egd";
+    test::writeFileBytes(foreign, std::string("an older grid file, not a database\x01\x02", 38));
+    EXPECT_FALSE(HistoryStore(foreign).load(table));
+    EXPECT_EQ(table.cellText(1, 5), "iPhone 12 Pro");
+
+    // Saving over it keeps the foreign file aside instead of destroying it.
+    HistoryStore store(foreign);
+    ASSERT_TRUE(store.save(table));
+    EXPECT_TRUE(std::filesystem::exists(dir / "old.egd.unreadable"));
+    ResultTable loaded;
+    EXPECT_TRUE(HistoryStore(foreign).load(loaded));
+    EXPECT_TRUE(store.remove());
+    EXPECT_FALSE(std::filesystem::exists(foreign));
+}
+
+TEST(HistoryStore, OnlySafeServiceIdsBecomeFileNames) {
+    struct Case {
+        const char* id;
+        bool safe;
+    } cases[] = {{"9", true},       {"2045", true},    {"svc-A_1.v2", true}, {"", false},
+                 {"..", false},     {"a..b", false},   {"../x", false},      {"a/b", false},
+                 {"a\\b", false},   {"型号", false},   {"a b", false},       {".", false},
+                 {"x\ny", false},   {"C:", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(isSafeServiceId(c.id), c.safe) << c.id;
+        EXPECT_EQ(historyFilePath("/p", c.id).has_value(), c.safe) << c.id;
+    }
+    EXPECT_EQ(historyFilePath("/p", "10")->u8string(), "/p/历史记录/10.egd");
+}
