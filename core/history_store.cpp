@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/history_blob.h"
+#include "core/path_text.h"
 
 namespace tarvo {
 
@@ -93,7 +94,7 @@ bool isSafeServiceId(std::string_view id) {
 std::optional<std::filesystem::path> historyFilePath(const std::filesystem::path& programFolder,
                                                      std::string_view serviceId) {
     if (!isSafeServiceId(serviceId)) return std::nullopt;
-    return programFolder / std::filesystem::u8path("历史记录") / std::filesystem::u8path(std::string(serviceId) + ".egd");
+    return programFolder / pathFromUtf8("历史记录") / pathFromUtf8(std::string(serviceId) + ".egd");
 }
 
 HistoryStore::HistoryStore(std::filesystem::path file) : file_(std::move(file)) {}
@@ -116,7 +117,7 @@ bool HistoryStore::open() {
     if (db_) return true;
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
-    const std::string name = file_.u8string();
+    const std::string name = pathToUtf8(file_);
     if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         lastError_ = db_ ? sqlite3_errmsg(db_) : "cannot open the history file";
@@ -150,7 +151,7 @@ bool writeCopy(sqlite3* db, const TableCopy& copy) {
     if (copy.whole) {
         ok = exec(db, "DELETE FROM rows; DELETE FROM columns;");
         Statement insertColumn(db, "INSERT INTO columns(col, width, check_column) VALUES(?,?,?)");
-        ok = ok && insertColumn;
+        ok = ok && static_cast<bool>(insertColumn);
         for (std::size_t c = 0; ok && c < copy.columns.size(); ++c) {
             sqlite3_bind_int(insertColumn.get(), 1, static_cast<int>(c));
             sqlite3_bind_int(insertColumn.get(), 2, copy.columns[c].width);
@@ -160,14 +161,14 @@ bool writeCopy(sqlite3* db, const TableCopy& copy) {
         }
     } else {
         Statement trim(db, "DELETE FROM rows WHERE row >= ?");
-        ok = trim;
+        ok = static_cast<bool>(trim);
         if (ok) {
             sqlite3_bind_int(trim.get(), 1, copy.rowCount);
             ok = trim.step() == SQLITE_DONE;
         }
     }
     Statement insertRow(db, "INSERT OR REPLACE INTO rows(row, checked, cells) VALUES(?,?,?)");
-    ok = ok && insertRow;
+    ok = ok && static_cast<bool>(insertRow);
     std::string blob;
     for (std::size_t i = 0; ok && i < copy.rows.size(); ++i) {
         const RowCopy& row = copy.rows[i];

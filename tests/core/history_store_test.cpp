@@ -1,4 +1,5 @@
 #include "core/history_store.h"
+#include "core/path_text.h"
 
 #include <gtest/gtest.h>
 
@@ -138,5 +139,5 @@ TEST(HistoryStore, OnlySafeServiceIdsBecomeFileNames) {
         EXPECT_EQ(isSafeServiceId(c.id), c.safe) << c.id;
         EXPECT_EQ(historyFilePath("/p", c.id).has_value(), c.safe) << c.id;
     }
-    EXPECT_EQ(historyFilePath("/p", "10")->u8string(), "/p/历史记录/10.egd");
+    EXPECT_EQ(pathToUtf8(*historyFilePath("/p", "10")), "/p/历史记录/10.egd");
 }
