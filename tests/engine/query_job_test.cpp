@@ -1,0 +1,252 @@
+#include "engine/query_job.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "api/api_client.h"
+#include "core/table_layout.h"
+#include "sim/simulator.h"
+
+using namespace tarvo;
+
+namespace {
+
+// Scripted service behaviour, one identifier per row of the outcome table.
+constexpr const char* kConfig = R"({
+  "pending_polls": 1,
+  "accounts": [ { "user": "shop", "key": "k-1", "credit": 1000 } ],
+  "services": [
+    { "id": "9",  "name": "Check", "price": 1, "time": "一", "fields": ["型号", "颜色", "结果"] },
+    { "id": "77", "name": "Later", "price": 1, "time": "延时", "fields": ["型号"] },
+    { "id": "5",  "name": "Plain", "price": 0, "time": "二", "fields": [] } ],
+  "scenarios": {
+    "100000000000001": { "submit_error": "Your Credits have been finished!" },
+    "100000000000002": { "answers": [ { "status": 1 }, { "status": 4 },
+        { "status": "2", "code": "型号: iPhone 12<br>颜色：<span style='color:red;'>Red</span><br>结果: <font color=\"#00FF00\">Clean</font>" } ] },
+    "100000000000003": { "answers": [ { "status": 2, "code": "No data for this device" } ] },
+    "100000000000004": { "answers": [ { "status": 3, "code": "<b>Bad IMEI</b> rejected" } ] },
+    "100000000000005": { "answers": [ { "raw": "{\"SUCCESS\":[{\"STATUS\":\"\",\"CODE\":\"已更换的设备\"}]}" } ] },
+    "100000000000006": { "answers": [ { "raw": "{\"ERROR\":[{\"MESSAGE\":\"序列号错误\"}]}" } ] },
+    "100000000000007": { "answers": [ { "raw": "{\"SUCCESS\":[{}]}" } ] },
+    "100000000000008": { "answers": [ { "status": 7 } ] },
+    "100000000000009": { "answers": [ { "raw": "{\"SUCCESS\":[{\"STATUS\":\"\"}]}" } ] },
+    "100000000000010": { "empty_submits": 2, "answers": [ { "status": 2, "code": "型号: X" } ] },
+    "100000000000011": { "submit_body": "" },
+    "100000000000012": { "answers": [ { "status": 2, "code": "结果: <span style=\"color:green\">ON</span> red flag" } ] },
+    "100000000000013": { "answers": [ { "status": 2, "code": "Model:\\u0069Phone\\u0020X<br>%41:b" } ] }
+  }
+})";
+
+class QueryJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        auto config = sim::SimConfig::fromJsonText(kConfig, &error);
+        ASSERT_TRUE(config) << error;
+        simulator_ = std::make_unique<sim::Simulator>(*config);
+        ASSERT_TRUE(simulator_->start());
+        api_ = std::make_unique<ApiClient>(AppSettings{simulator_->baseUrl(), "shop", "k-1", ""});
+    }
+
+    struct Outcome {
+        std::string reference, status, result1, result2, result3;
+        std::optional<Colour> colour1, colour2, colour3;
+        bool counted = false;
+    };
+
+    // Runs one job for a one-record table of the given service.
+    Outcome runOne(const std::string& identifier, const std::string& serviceId, const std::string& info,
+                   const std::string& time, int pollLimit = 5, const std::string& presetReference = "",
+                   const std::string& presetStatus = "") {
+        rebuildForService(table_, info);
+        appendRecord(table_, identifier);
+        table_.setCellText(1, col::kReference, presetReference);
+        table_.setCellText(1, col::kStatus, presetStatus);
+        progress_.start(table_.rowCount() - 1);
+        batch_.fieldNames = resultFieldNames(info);
+        batch_.pollLimit = pollLimit;
+        batch_.pollIntervalSeconds = 0;
+        batch_.serviceId = serviceId;
+        batch_.serviceTime = time;
+        batch_.retryBaseMs = 5;
+        batch_.retryMaxMs = 20;
+        QueryJob job(table_, lock_, progress_, *api_, batch_, hooks());
+        job.run(0);
+        Outcome out;
+        out.reference = table_.cellText(1, col::kReference);
+        out.status = table_.cellText(1, col::kStatus);
+        out.result1 = table_.cellText(1, 5);
+        out.result2 = table_.cellText(1, 6);
+        out.result3 = table_.cellText(1, 7);
+        out.colour1 = table_.explicitTextColour(1, 5);
+        out.colour2 = table_.explicitTextColour(1, 6);
+        out.colour3 = table_.explicitTextColour(1, 7);
+        out.counted = progress_.done() == 1;
+        return out;
+    }
+
+    QueryJobHooks hooks() {
+        QueryJobHooks h;
+        h.pause = [this](int ms) {
+            if (stop_) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 50)));
+            return !stop_.load();
+        };
+        h.stopRequested = [this] { return stop_.load(); };
+        h.referenceAssigned = [this](int, const std::string&, const std::string& ref) { journalled_.push_back(ref); };
+        h.countersChanged = [this](int done, int total) { lastCounters_ = {done, total}; };
+        return h;
+    }
+
+    std::unique_ptr<sim::Simulator> simulator_;
+    std::unique_ptr<ApiClient> api_;
+    ResultTable table_;
+    TableLock lock_;
+    BatchProgress progress_;
+    QueryBatch batch_;
+    std::atomic<bool> stop_{false};
+    std::vector<std::string> journalled_;
+    std::pair<int, int> lastCounters_{-1, -1};
+};
+
+const std::string kFields = "型号\r\n颜色\r\n结果";
+
+}  // namespace
+
+TEST_F(QueryJobTest, FinishedRecordCausesNoRequest) {
+    const auto out = runOne("100000000000002", "9", kFields, "一", 5, "123", "完成");
+    EXPECT_EQ(simulator_->totalRequests(), 0);
+    EXPECT_EQ(out.reference, "123");
+    EXPECT_TRUE(out.counted);
+    EXPECT_EQ(lastCounters_, std::make_pair(1, 1));
+}
+
+TEST_F(QueryJobTest, RefusedSubmissionShowsItsTextAndCounts) {
+    const auto out = runOne("100000000000001", "9", kFields, "一");
+    EXPECT_EQ(out.reference, "余额不足！");
+    EXPECT_EQ(out.status, "");
+    EXPECT_TRUE(out.counted);
+    EXPECT_TRUE(journalled_.empty());
+}
+
+TEST_F(QueryJobTest, FinishedResultFillsFieldsWithColours) {
+    const auto out = runOne("100000000000002", "9", kFields, "一");
+    EXPECT_EQ(out.status, "完成");
+    EXPECT_FALSE(out.reference.empty());
+    EXPECT_EQ(journalled_, std::vector<std::string>{out.reference});
+    EXPECT_EQ(out.result1, "iPhone 12");
+    EXPECT_EQ(out.result2, "Red");
+    EXPECT_EQ(out.colour2, std::optional<Colour>(kRed));
+    // "结果" shows the whole result without tags, coloured by its single colour code.
+    EXPECT_EQ(out.result3, "型号:iPhone 12颜色:Red结果:Clean");
+    EXPECT_EQ(out.colour3, std::optional<Colour>(0x00FF00));
+    EXPECT_EQ(simulator_->submitCount("100000000000002"), 1);
+    EXPECT_EQ(simulator_->pollCount(out.reference), 3);
+    EXPECT_TRUE(out.counted);
+}
+
+TEST_F(QueryJobTest, OutcomesWithoutFieldValues) {
+    struct Case {
+        const char* identifier;
+        const char* service;
+        const char* time;
+        int pollLimit;
+        const char* status;
+        const char* result1;
+        bool counted;
+    } cases[] = {
+        {"100000000000003", "9", "一", 5, "完成", "No data for this device", true},
+        {"100000000000005", "9", "一", 5, "查询中", "已更换的设备", true},
+        {"100000000000006", "9", "一", 5, "查询中", "序列号错误", true},
+        {"100000000000007", "9", "一", 0, "查询次数超时等稍后再试", "", true},
+        {"100000000000007", "9", "一", 3, "查询次数超时等稍后再试", "", true},
+        {"100000000000008", "9", "一", 5, "查询中", "", false},
+        {"100000000000009", "77", "延时", 5, "等待获取结果", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        const auto out = runOne(c.identifier, c.service, kFields, c.time, c.pollLimit);
+        EXPECT_EQ(out.status, c.status);
+        EXPECT_EQ(out.result1, c.result1);
+        EXPECT_EQ(out.counted, c.counted);
+        EXPECT_FALSE(out.reference.empty());
+    }
+    // Without a usable status the job polls at once, and only up to the limit.
+    EXPECT_EQ(simulator_->pollCount(simulator_->referenceIdsFor("100000000000007").back()), 3);
+}
+
+TEST_F(QueryJobTest, RejectionShowsTheAnswerWithoutMarkup) {
+    const auto out = runOne("100000000000004", "9", kFields, "一");
+    EXPECT_EQ(out.status, "拒绝");
+    EXPECT_NE(out.result1.find("Bad IMEI rejected"), std::string::npos) << out.result1;
+    EXPECT_EQ(out.result1.find('<'), std::string::npos) << out.result1;
+}
+
+TEST_F(QueryJobTest, ExistingReferenceIsPolledWithoutSubmitting) {
+    const auto out = runOne("100000000000002", "9", kFields, "一", 5, "", "");
+    const std::string reference = out.reference;
+    table_.setCellText(1, col::kStatus, "查询中");
+    simulator_->resetCounters();
+    progress_.start(1);
+    QueryJob(table_, lock_, progress_, *api_, batch_, hooks()).run(0);
+    EXPECT_EQ(simulator_->requestCount(sim::Endpoint::Submit), 0);
+    EXPECT_EQ(table_.cellText(1, col::kReference), reference);
+    EXPECT_EQ(table_.cellText(1, col::kStatus), "完成");
+}
+
+TEST_F(QueryJobTest, SilentSubmissionsAreRetriedWithinABound) {
+    const auto recovered = runOne("100000000000010", "9", kFields, "一");
+    EXPECT_EQ(recovered.status, "完成");
+    EXPECT_EQ(recovered.result1, "X");
+    EXPECT_EQ(simulator_->submitCount("100000000000010"), 3);
+
+    batch_.submitAttempts = 4;
+    const auto gaveUp = runOne("100000000000011", "9", kFields, "一");
+    EXPECT_EQ(gaveUp.reference, std::string(kSubmitNoAnswerText));
+    EXPECT_TRUE(gaveUp.counted);
+    EXPECT_EQ(simulator_->submitCount("100000000000011"), 4);
+}
+
+TEST_F(QueryJobTest, StopEndsRetriesAndPollsWithoutCounting) {
+    stop_ = true;
+    const auto out = runOne("100000000000011", "9", kFields, "一");
+    EXPECT_EQ(out.reference, "");
+    EXPECT_FALSE(out.counted);
+    EXPECT_EQ(simulator_->submitCount("100000000000011"), 0);
+}
+
+TEST_F(QueryJobTest, ResultColumnTakesColourWordsAndCodes) {
+    // "green" then "red" in the raw text: red wins; no single colour code.
+    const auto out = runOne("100000000000012", "5", "", "二");
+    EXPECT_EQ(out.status, "完成");
+    EXPECT_EQ(out.result1, "结果:ON red flag");
+    EXPECT_EQ(out.colour1, std::optional<Colour>(kRed));
+}
+
+TEST_F(QueryJobTest, EscapesInResultsAreDecoded) {
+    const auto out = runOne("100000000000013", "9", "Model\r\nA", "一");
+    EXPECT_EQ(out.result1, "iPhone X");
+    EXPECT_EQ(out.result2, "b");
+}
+
+TEST_F(QueryJobTest, CursorFollowsEveryTenthRow) {
+    rebuildForService(table_, kFields);
+    for (int i = 0; i < 20; ++i) appendRecord(table_, "100000000000003");
+    progress_.start(20);
+    std::atomic<bool> follow{true};
+    batch_.fieldNames = resultFieldNames(kFields);
+    batch_.serviceId = "9";
+    batch_.cursorFollow = &follow;
+    std::vector<int> moved;
+    auto h = hooks();
+    h.cursorMoved = [&](int row) { moved.push_back(row); };
+    QueryJob job(table_, lock_, progress_, *api_, batch_, h);
+    for (int i = 0; i < 20; ++i) job.run(i);
+    job.run(25);  // past the last record: nothing happens
+    EXPECT_EQ(moved, (std::vector<int>{10, 20}));
+    EXPECT_EQ(table_.cursorRow(), 20);
+    EXPECT_EQ(progress_.done(), 20);
+}
