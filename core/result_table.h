@@ -73,7 +73,7 @@ public:
 
     int appendColumn(std::string_view header);  // returns the new column's index
     int appendRow();                            // returns the new row's index
-    bool deleteRow(int row);
+    bool deleteRow(int row);                    // row 0 (the titles) stays: false
     bool deleteColumn(int column);
     void reset();                               // clears every cell's content and colour, keeps the counts
 
