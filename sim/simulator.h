@@ -1,0 +1,72 @@
+#pragma once
+// Simulator: the lookup service on a loopback HTTP(S) port, for tests, benchmarks and the demo.
+//
+//   tarvo::sim::Simulator sim;                 // built-in demo configuration
+//   if (!sim.start()) { ... }                  // 127.0.0.1, a free port
+//   settings.baseUrl = sim.baseUrl();          // "http://127.0.0.1:40123"
+//   ...
+//   EXPECT_EQ(sim.submitCount("356796486317319"), 1);
+//
+// Endpoints: /api/r.php (login check with id=0, result otherwise), /api/p.php (submit),
+// /api/service.php (service list), /api/credit.php (balance). All counters and setters are
+// thread-safe and may be used while the server runs.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/sim_config.h"
+
+namespace tarvo::sim {
+
+enum class Endpoint { LoginCheck, Result, Submit, ServiceList, Credit, Unknown };
+enum class Fault { Drop, Http500, Garbage, Slow };
+
+class Simulator {
+public:
+    explicit Simulator(SimConfig config = SimConfig::builtInDefault());
+    ~Simulator();  // stops the server
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Binds host:port (port 0 = a free port) and serves on a background thread. HTTPS when the
+    // configuration names a certificate and key. False when binding or the TLS setup fails.
+    bool start(std::string host = "127.0.0.1", int port = 0);
+    // Stops serving; waits for running requests (pauses are cut short). Safe to call twice.
+    void stop();
+    bool isRunning() const;
+
+    int port() const;
+    std::string host() const;
+    bool usesTls() const;
+    // "http://127.0.0.1:<port>" (or https), no trailing "/".
+    std::string baseUrl() const;
+
+    // Changes while running.
+    void setFaults(const FaultRates& rates);
+    void setLatencyMs(int ms);
+    void setCredit(std::string_view user, double credit);
+    void setScenario(const std::string& identifier, Scenario scenario);
+    // One line per request (the key masked). Set before start().
+    void setLogSink(std::function<void(const std::string&)> sink);
+
+    // Counters.
+    int requestCount(Endpoint endpoint) const;
+    int totalRequests() const;
+    int faultCount(Fault fault) const;
+    int submitCount(std::string_view identifier) const;        // submit requests naming it
+    std::optional<double> credit(std::string_view user) const;  // current balance
+    std::vector<std::string> referenceIds() const;              // every id issued, in order
+    std::vector<std::string> referenceIdsFor(std::string_view identifier) const;
+    int pollCount(std::string_view referenceId) const;          // result requests for it
+    void resetCounters();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tarvo::sim
