@@ -1,7 +1,10 @@
 #pragma once
 // The five requests of the lookup service's protocol. Each request uses a fresh HttpSession
 // (GET, redirects followed, 3000 ms connect and total time-outs, the fixed user agent line)
-// and keeps no state. Every query parameter value is percent-encoded.
+// and keeps no state. Every query parameter value is percent-encoded. With connection sharing
+// on (the default) the sessions of one client (and of its copies) reuse idle connections, so
+// repeated requests skip the TCP and TLS set-up. An ApiClient may be used by several threads.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,9 +19,18 @@ struct AppSettings {
 
 enum class LoginOutcome { Accepted, WrongUser, WrongKey, OtherRefusal };
 
+enum class ConnectionSharing { Off, Shared };
+
+class CurlSharePool;
+
 class ApiClient {
 public:
-    explicit ApiClient(AppSettings settings);
+    static constexpr std::string_view kUserAgentLine =
+        "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+        "Chrome/110.0.0.0 Safari/537.36 Edg/110.0.1587.56";
+    static constexpr int kTimeoutMs = 3000;
+
+    explicit ApiClient(AppSettings settings, ConnectionSharing sharing = ConnectionSharing::Shared);
 
     const AppSettings& settings() const { return settings_; }
 
@@ -40,6 +52,7 @@ public:
 private:
     std::string get(const std::string& url) const;
     AppSettings settings_;
+    std::shared_ptr<CurlSharePool> pool_;  // null when sharing is off
 };
 
 }  // namespace tarvo

@@ -1,0 +1,140 @@
+#include "api/api_client.h"
+
+#include "api/curl_share.h"
+#include "api/http_session.h"
+#include "api/json_document.h"
+#include "api/number_text.h"
+#include "api/percent_encoding.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr std::string_view kImeiMessageTail = " \n|IMEI/SN not correct/already submited/submited in 1 min";
+constexpr std::string_view kImeiMessageTailSpaced = " \n |IMEI/SN not correct/already submited/submited in 1 min";
+
+// Joins pairs of fixed URL text and a parameter value; the values are percent-encoded.
+std::string query(std::initializer_list<std::pair<std::string_view, std::string_view>> parts)
+{
+    std::string url;
+    for (const auto& [fixed, value] : parts) {
+        url += fixed;
+        url += percentEncode(value);
+    }
+    return url;
+}
+
+}  // namespace
+
+ApiClient::ApiClient(AppSettings settings, ConnectionSharing sharing)
+    : settings_(std::move(settings)),
+      pool_(sharing == ConnectionSharing::Shared ? std::make_shared<CurlSharePool>() : nullptr)
+{
+}
+
+std::string ApiClient::get(const std::string& url) const
+{
+    HttpSession session(pool_);
+    session.setFollowRedirects(true);
+    session.setTimeouts(kTimeoutMs, kTimeoutMs);
+    session.setCaFile(settings_.caFile);
+    session.open("GET", url, true);
+    session.setHeaderText(kUserAgentLine);
+    session.send({});
+    return session.responseText();
+}
+
+LoginOutcome ApiClient::checkLogin() const
+{
+    return loginOutcome(
+        get(settings_.baseUrl + query({{"/api/r.php?user=", settings_.user}, {"&id=0&key=", settings_.key}})));
+}
+
+std::string ApiClient::serviceListText() const
+{
+    return get(settings_.baseUrl + query({{"/api/service.php?user=", settings_.user}}));
+}
+
+std::string ApiClient::balanceText() const
+{
+    return balanceFromAnswer(
+        get(settings_.baseUrl + query({{"/api/credit.php?user=", settings_.user}, {"&key=", settings_.key}})));
+}
+
+std::string ApiClient::submit(std::string_view identifier, std::string_view serviceId) const
+{
+    const std::string answer = get(settings_.baseUrl + query({{"/api/p.php?user=", settings_.user},
+                                                              {"&key=", settings_.key},
+                                                              {"&imei=", identifier},
+                                                              {"&id=", serviceId}}));
+    return submitOutcome(answer, identifier);
+}
+
+std::string ApiClient::result(std::string_view referenceId) const
+{
+    return get(settings_.baseUrl + query({{"/api/r.php?user=", settings_.user},
+                                          {"&id=", referenceId},
+                                          {"&key=", settings_.key}}));
+}
+
+std::string ApiClient::loginMessage(LoginOutcome outcome)
+{
+    switch (outcome) {
+    case LoginOutcome::WrongUser: return "用户名错误";
+    case LoginOutcome::WrongKey: return "key错误";
+    case LoginOutcome::Accepted:
+    case LoginOutcome::OtherRefusal: break;
+    }
+    return "error";
+}
+
+LoginOutcome ApiClient::loginOutcome(std::string_view answer)
+{
+    if (answer == "null")
+        return LoginOutcome::Accepted;
+    JsonDocument document;
+    document.load(answer);
+    const std::string message = document.text("//ERROR[1].MESSAGE");
+    if (message == "Invalid User!")
+        return LoginOutcome::WrongUser;
+    if (message == "Invalid API Key!")
+        return LoginOutcome::WrongKey;
+    return LoginOutcome::OtherRefusal;
+}
+
+std::string ApiClient::balanceFromAnswer(std::string_view answer)
+{
+    JsonDocument document;
+    document.load(answer);
+    return formatSignificant13(roundHalfAwayFromZero(document.number("//SUCCESS[1].CREDITS"), 2));
+}
+
+std::string ApiClient::submitOutcome(std::string_view answer, std::string_view identifier)
+{
+    JsonDocument document;
+    document.load(answer);
+    std::string outcome = document.text("//SUCCESS[1].REFERENCEID");
+    const std::string message = document.text("//ERROR[1].MESSAGE");
+
+    struct Translation {
+        std::string_view message;
+        std::string_view outcome;
+    };
+    static constexpr Translation kTranslations[] = {
+        {"Invalid API Key!", "Invalid API Key!"},
+        {"Invalid value of Network Id!", "网络ID的值无效！"},
+        {"Your Credits have been finished!", "余额不足！"},
+        {"Invalid User!", "无效的用户！"},
+    };
+    for (const Translation& t : kTranslations)
+        if (message == t.message)
+            outcome = t.outcome;
+
+    const std::string imeiMessage = std::string(identifier) + std::string(kImeiMessageTail);
+    const std::string imeiMessageSpaced = std::string(identifier) + std::string(kImeiMessageTailSpaced);
+    if (message == imeiMessage || message == imeiMessageSpaced)
+        outcome = "串号错误或已提交";
+    return outcome;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,54 @@
+#pragma once
+// Connection reuse across HttpSessions. A CurlShare is one libcurl share object holding a
+// connection cache, a DNS cache and TLS sessions, with one std::mutex per kind of shared data.
+// libcurl does not support one connection cache in use by transfers on several threads at the
+// same time, so a CurlSharePool lends each share to one session at a time: a session takes a
+// share when it is created and hands it back, with the idle connection inside, when it ends.
+#include <curl/curl.h>
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tarvo {
+
+class CurlShare {
+public:
+    CurlShare();
+    ~CurlShare();
+    CurlShare(const CurlShare&) = delete;
+    CurlShare& operator=(const CurlShare&) = delete;
+
+    bool valid() const { return share_ != nullptr; }
+    CURLSH* handle() const { return share_; }
+
+private:
+    static void lock(CURL* easy, curl_lock_data data, curl_lock_access access, void* self);
+    static void unlock(CURL* easy, curl_lock_data data, void* self);
+
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+    CURLSH* share_ = nullptr;
+};
+
+class CurlSharePool {
+public:
+    // At most maxIdle shares (and their open connections) are kept between sessions.
+    explicit CurlSharePool(std::size_t maxIdle = 64) : maxIdle_(maxIdle) {}
+    CurlSharePool(const CurlSharePool&) = delete;
+    CurlSharePool& operator=(const CurlSharePool&) = delete;
+
+    // The most recently returned idle share, or a new one; null when libcurl cannot make one.
+    std::unique_ptr<CurlShare> acquire();
+    // Takes a share back once no easy handle uses it any more.
+    void release(std::unique_ptr<CurlShare> share);
+    std::size_t idleCount() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::unique_ptr<CurlShare>> idle_;
+    std::size_t maxIdle_;
+};
+
+}  // namespace tarvo

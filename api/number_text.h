@@ -1,0 +1,23 @@
+#pragma once
+// Numbers as the program shows them: rounded with halves away from zero and written with at
+// most 13 significant digits and no trailing zeros (like printf's %.13g, independent of the
+// C locale), and lenient reading of the leading number of a text.
+#include <string>
+#include <string_view>
+
+namespace tarvo {
+
+// Rounds to the given decimal places, halves away from zero. A scaled fraction within 1e-12
+// below one half counts as the half, so 12.345 (stored as 12.34499...) rounds to 12.35.
+// A non-finite value gives 0; the result is never negative zero.
+double roundHalfAwayFromZero(double value, int places);
+
+// %.13g: 100 -> "100", 12.5 -> "12.5", 0.1 -> "0.1".
+std::string formatSignificant13(double value);
+
+// The number at the start of the text after leading blanks (space, tab, U+3000): an optional
+// sign, digits (full-width digits count as digits), an optional "." and more digits; 0 when
+// there is none.
+double leadingNumber(std::string_view text);
+
+}  // namespace tarvo

@@ -1,0 +1,97 @@
+#include "api/service_list.h"
+
+#include <algorithm>
+
+#include "api/json_document.h"
+#include "api/number_text.h"
+#include "core/html_strip.h"
+
+namespace tarvo {
+
+std::string creditText(std::string_view credit)
+{
+    return formatSignificant13(roundHalfAwayFromZero(leadingNumber(credit), 3));
+}
+
+std::string priceText(std::string_view credit)
+{
+    return credit == "0" ? std::string("免费") : std::string(credit);
+}
+
+ServiceIcon serviceIcon(std::string_view timeText)
+{
+    struct Pick {
+        std::string_view time;
+        ServiceIcon icon;
+    };
+    static constexpr Pick kIcons[] = {
+        {"一", ServiceIcon::Sprig}, {"二", ServiceIcon::Hourglass}, {"三", ServiceIcon::Flame},
+        {"四", ServiceIcon::Padlock}, {"五", ServiceIcon::Apple}, {"六", ServiceIcon::MapleLeaf},
+        {"七", ServiceIcon::Clock}, {"八", ServiceIcon::Crown},
+    };
+    for (const Pick& pick : kIcons)
+        if (pick.time == timeText)
+            return pick.icon;
+    return ServiceIcon::Question;
+}
+
+std::vector<ServiceGridRow> serviceGridRows(const std::vector<ServiceEntry>& entries)
+{
+    std::vector<ServiceGridRow> rows;
+    rows.reserve(entries.size());
+    for (const ServiceEntry& entry : entries)
+        rows.push_back({serviceIcon(entry.time), entry.id, entry.name, priceText(entry.credit), entry.time});
+    // std::string compares as unsigned bytes (char_traits<char>::compare uses memcmp-like order).
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ServiceGridRow& a, const ServiceGridRow& b) { return a.id < b.id; });
+    return rows;
+}
+
+std::string labelFieldNames(const std::vector<std::string>& infoLines)
+{
+    std::string text;
+    for (const std::string& line : infoLines) {
+        text += line;
+        text += "\r\n";
+    }
+    text += kFixedLabelFieldNames;
+    return text;
+}
+
+const ServiceEntry* findService(const std::vector<ServiceEntry>& entries, std::string_view id)
+{
+    for (const ServiceEntry& entry : entries)
+        if (entry.id == id)
+            return &entry;
+    return nullptr;
+}
+
+ServiceList parseServiceList(std::string_view answer)
+{
+    ServiceList list;
+    JsonDocument document;
+    JsonDocument services;
+    if (document.load(answer, true) && document.object(kServiceGroupPath, services)) {
+        const std::vector<std::string> keys = services.keys();
+        list.entries.reserve(keys.size());
+        for (const std::string& key : keys) {
+            const std::string prefix = "//" + key + ".";
+            ServiceEntry entry;
+            entry.id = services.text(prefix + "SERVICEID");
+            entry.name = services.text(prefix + "SERVICENAME");
+            entry.localName = services.text(prefix + "SERVICENAME_LOCAL");
+            entry.credit = creditText(services.text(prefix + "CREDIT"));
+            entry.time = services.text(prefix + "TIME");
+            entry.info = stripHtml(services.text(prefix + "INFO"));
+            for (std::string& line : resultFieldNames(stripHtml(entry.info)))
+                if (std::find(list.infoLines.begin(), list.infoLines.end(), line) == list.infoLines.end())
+                    list.infoLines.push_back(std::move(line));
+            list.entries.push_back(std::move(entry));
+        }
+    }
+    list.gridRows = serviceGridRows(list.entries);
+    list.labelFieldNames = labelFieldNames(list.infoLines);
+    return list;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,136 @@
+#pragma once
+// Helpers for the HTTP tests: a cpp-httplib server on 127.0.0.1 (plain or TLS) that records
+// every request it receives, a port that nobody listens on, and self-signed certificates made
+// with the openssl command.
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace tarvo::test {
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;   // path and query exactly as sent
+    std::string path;     // decoded path
+    std::string version;  // "HTTP/1.1"
+    httplib::Headers headers;
+    httplib::Params params;
+    int remotePort = 0;
+
+    std::string header(const std::string& name) const
+    {
+        const auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+    bool hasHeader(const std::string& name) const { return headers.count(name) > 0; }
+};
+
+class LocalServer {
+public:
+    LocalServer() : server_(std::make_unique<httplib::Server>()) { record(); }
+    LocalServer(const std::filesystem::path& certFile, const std::filesystem::path& keyFile)
+        : server_(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())), tls_(true)
+    {
+        record();
+    }
+    ~LocalServer() { stop(); }
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    httplib::Server& server() { return *server_; }
+
+    bool start()
+    {
+        if (!server_->is_valid())
+            return false;
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        if (port_ <= 0)
+            return false;
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
+        for (int i = 0; i < 500 && !server_->is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return server_->is_running();
+    }
+
+    void stop()
+    {
+        if (thread_.joinable()) {
+            server_->stop();
+            thread_.join();
+        }
+    }
+
+    int port() const { return port_; }
+    std::string baseUrl() const { return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_); }
+    std::string url(const std::string& path) const { return baseUrl() + path; }
+
+    std::vector<RecordedRequest> requests() const
+    {
+        std::lock_guard guard(mutex_);
+        return requests_;
+    }
+    RecordedRequest lastRequest() const
+    {
+        std::lock_guard guard(mutex_);
+        return requests_.empty() ? RecordedRequest{} : requests_.back();
+    }
+
+private:
+    void record()
+    {
+        // Recorded before the handler runs, so a test reads it as soon as its request returns.
+        server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+            std::lock_guard guard(mutex_);
+            requests_.push_back({req.method, req.target, req.path, req.version, req.headers, req.params, req.remote_port});
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+    }
+
+    std::unique_ptr<httplib::Server> server_;
+    bool tls_ = false;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<RecordedRequest> requests_;
+};
+
+// A loopback port that was just free; connecting to it is refused.
+inline int closedPort()
+{
+    LocalServer probe;
+    if (!probe.start())
+        return 0;
+    const int port = probe.port();
+    probe.stop();  // closes the listening socket
+    return port;
+}
+
+struct CertificatePair {
+    std::filesystem::path cert;
+    std::filesystem::path key;
+    bool made = false;
+};
+
+// A self-signed certificate for the given subject alternative names, written into dir.
+inline CertificatePair makeSelfSignedCertificate(const std::filesystem::path& dir, const std::string& name,
+                                                 const std::string& commonName = "localhost",
+                                                 const std::string& altNames = "IP:127.0.0.1,DNS:localhost")
+{
+    CertificatePair pair{dir / (name + "-cert.pem"), dir / (name + "-key.pem")};
+    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + commonName +
+                                " -addext subjectAltName=" + altNames + " -keyout '" + pair.key.string() +
+                                "' -out '" + pair.cert.string() + "' >/dev/null 2>&1";
+    pair.made = std::system(command.c_str()) == 0 && std::filesystem::exists(pair.cert);
+    return pair;
+}
+
+}  // namespace tarvo::test

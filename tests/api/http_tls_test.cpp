@@ -1,0 +1,127 @@
+// HTTPS: certificates and host names are checked by default; a CA file lets a self-signed
+// service be trusted; the checks can still be switched off on purpose.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "api/curl_share.h"
+#include "api/http_session.h"
+#include "http_test_support.h"
+
+namespace tarvo {
+namespace {
+
+using test::CertificatePair;
+using test::LocalServer;
+
+class HttpTlsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new test::TempDir;
+        localhost = test::makeSelfSignedCertificate(dir->path(), "localhost");
+        otherHost = test::makeSelfSignedCertificate(dir->path(), "other", "other.example", "DNS:other.example");
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+
+    static std::unique_ptr<LocalServer> startServer(const CertificatePair& pair)
+    {
+        auto server = std::make_unique<LocalServer>(pair.cert, pair.key);
+        server->server().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("{\"SUCCESS\":[{\"CREDITS\":1}]}", "text/plain");
+        });
+        if (!server->start())
+            return nullptr;
+        return server;
+    }
+
+    void SetUp() override { ASSERT_TRUE(localhost.made && otherHost.made) << "openssl could not make certificates"; }
+
+    static inline test::TempDir* dir = nullptr;
+    static inline CertificatePair localhost;
+    static inline CertificatePair otherHost;
+};
+
+TEST_F(HttpTlsTest, SelfSignedCertificateIsRefusedByDefault)
+{
+    auto server = startServer(localhost);
+    ASSERT_TRUE(server);
+    HttpSession session;
+    session.open(server->url("/hello"));
+    EXPECT_FALSE(session.send());
+    EXPECT_EQ(session.lastResult(), CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_EQ(session.responseText(), "");
+}
+
+TEST_F(HttpTlsTest, CaFileMakesTheSelfSignedCertificateTrusted)
+{
+    auto server = startServer(localhost);
+    ASSERT_TRUE(server);
+    HttpSession session;
+    ASSERT_TRUE(session.setCaFile(localhost.cert.string()));
+    session.open(server->url("/hello"));
+    EXPECT_TRUE(session.send()) << curl_easy_strerror(session.lastResult());
+    EXPECT_EQ(session.responseText(), "{\"SUCCESS\":[{\"CREDITS\":1}]}");
+}
+
+TEST_F(HttpTlsTest, TrustedCertificateForAnotherHostIsRefused)
+{
+    auto server = startServer(otherHost);
+    ASSERT_TRUE(server);
+    HttpSession session;
+    session.setCaFile(otherHost.cert.string());
+    session.open(server->url("/hello"));
+    EXPECT_FALSE(session.send());
+    EXPECT_EQ(session.lastResult(), CURLE_PEER_FAILED_VERIFICATION);
+
+    // With the host check switched off on purpose, the same certificate passes.
+    HttpSession lenient;
+    lenient.setCaFile(otherHost.cert.string());
+    ASSERT_TRUE(lenient.setTlsVerification(true, false));
+    lenient.open(server->url("/hello"));
+    EXPECT_TRUE(lenient.send()) << curl_easy_strerror(lenient.lastResult());
+}
+
+TEST_F(HttpTlsTest, ChecksCanBeSwitchedOffOnPurpose)
+{
+    auto server = startServer(localhost);
+    ASSERT_TRUE(server);
+    HttpSession session;
+    ASSERT_TRUE(session.setTlsVerification(false, false));
+    session.open(server->url("/hello"));
+    EXPECT_TRUE(session.send()) << curl_easy_strerror(session.lastResult());
+}
+
+TEST_F(HttpTlsTest, MissingCaFileDoesNotLowerTheChecks)
+{
+    auto server = startServer(localhost);
+    ASSERT_TRUE(server);
+    HttpSession session;
+    session.setCaFile((dir->path() / "missing.pem").string());
+    session.open(server->url("/hello"));
+    EXPECT_FALSE(session.send());
+    EXPECT_EQ(session.responseText(), "");
+}
+
+TEST_F(HttpTlsTest, PooledSessionsReuseTheTlsConnection)
+{
+    auto server = startServer(localhost);
+    ASSERT_TRUE(server);
+    auto pool = std::make_shared<CurlSharePool>();
+    for (int i = 0; i < 3; ++i) {
+        HttpSession session(pool);
+        session.setCaFile(localhost.cert.string());
+        session.open(server->url("/hello"));
+        ASSERT_TRUE(session.send()) << curl_easy_strerror(session.lastResult());
+    }
+    const auto requests = server->requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].remotePort, requests[0].remotePort);
+}
+
+}  // namespace
+}  // namespace tarvo
