@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarvo {
@@ -20,6 +21,9 @@ public:
     // Writes the entry, creating the file and section when needed. False when the file cannot
     // be written or a name holds characters that would change the file's structure.
     bool write(std::string_view section, std::string_view key, std::string_view value);
+    // Writes several entries of one section with a single rewrite of the file; nothing is
+    // written when any name or value is refused.
+    bool writeEntries(std::string_view section, const std::vector<std::pair<std::string, std::string>>& entries);
     // Removes the entry's line; true when the file no longer holds it.
     bool remove(std::string_view section, std::string_view key);
     // Keys of a section in file order.
