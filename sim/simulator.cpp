@@ -19,6 +19,20 @@ namespace {
 
 constexpr const char* kContentType = "text/html; charset=UTF-8";
 constexpr int kServerThreads = 128;
+constexpr int kListenBacklog = 256;
+
+// cpp-httplib listens with a backlog of 5; many clients connecting at once then lose SYNs and
+// wait a second for the retry. Listening again on the bound socket raises the backlog.
+template <typename Base>
+class WideBacklog : public Base {
+public:
+    using Base::Base;
+    void widenBacklog() {
+        if (this->svr_sock_ != INVALID_SOCKET) ::listen(this->svr_sock_, kListenBacklog);
+    }
+};
+using PlainServer = WideBacklog<httplib::Server>;
+using TlsServer = WideBacklog<httplib::SSLServer>;
 
 const char* endpointName(Endpoint e) {
     switch (e) {
@@ -149,6 +163,7 @@ struct Simulator::Impl {
     void routes() {
         server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
         server->set_keep_alive_timeout(2);
+        server->set_tcp_nodelay(true);
         server->Get(R"(/api/r\.php)", [this](const httplib::Request& req, httplib::Response& res) {
             serve(req.get_param_value("id") == "0" ? Endpoint::LoginCheck : Endpoint::Result, req, res);
         });
@@ -175,8 +190,8 @@ bool Simulator::start(std::string host, int port) {
     if (impl_->server) return false;
     Impl& m = *impl_;
     m.tls = !m.tlsCert.empty() && !m.tlsKey.empty();
-    if (m.tls) m.server = std::make_unique<httplib::SSLServer>(m.tlsCert.c_str(), m.tlsKey.c_str());
-    else m.server = std::make_unique<httplib::Server>();
+    if (m.tls) m.server = std::make_unique<TlsServer>(m.tlsCert.c_str(), m.tlsKey.c_str());
+    else m.server = std::make_unique<PlainServer>();
     if (!m.server->is_valid()) {
         m.server.reset();
         return false;
@@ -191,6 +206,8 @@ bool Simulator::start(std::string host, int port) {
         m.server.reset();
         return false;
     }
+    if (m.tls) static_cast<TlsServer*>(m.server.get())->widenBacklog();
+    else static_cast<PlainServer*>(m.server.get())->widenBacklog();
     m.host = std::move(host);
     m.port = bound;
     httplib::Server* server = m.server.get();
