@@ -53,8 +53,14 @@ Colour colourFromName(const std::string& text) {
 }  // namespace
 
 QueryJob::QueryJob(ResultTable& table, TableLock& lock, BatchProgress& progress, const ApiClient& api,
-                   const QueryBatch& batch, QueryJobHooks hooks)
-    : table_(table), lock_(lock), progress_(progress), api_(api), batch_(batch), hooks_(std::move(hooks)) {}
+                   const BatchSettings& batch, QueryJobHooks hooks, QueryPacing pacing)
+    : table_(table),
+      lock_(lock),
+      progress_(progress),
+      api_(api),
+      batch_(batch),
+      hooks_(std::move(hooks)),
+      pacing_(pacing) {}
 
 bool QueryJob::isStopping() { return hooks_.stopRequested && hooks_.stopRequested(); }
 
@@ -105,7 +111,7 @@ void QueryJob::run(int recordIndex) {
     bool cursorMoved = false;
     {
         std::lock_guard guard(lock_);
-        if (batch_.cursorFollow && batch_.cursorFollow->load() && row % 10 == 0) {
+        if (batch_.cursorFollow.load() && row % 10 == 0) {
             cursorMoved = table_.setCursor(row, col::kId);
         }
         table_.setCellText(row, col::kReference, referenceId);
@@ -122,15 +128,15 @@ std::string QueryJob::submitWithRetries(const std::string& identifier) {
     // An empty answer means the service could not be reached or said nothing we understand.
     // Retries are paced (growing waits) and bounded so that a lasting failure cannot hold a
     // worker, Stop or the end of the batch, nor hammer the service.
-    int wait = std::max(0, batch_.retryBaseMs);
-    const int attempts = std::max(1, batch_.submitAttempts);
+    int wait = std::max(0, pacing_.retryBaseMs);
+    const int attempts = std::max(1, pacing_.submitAttempts);
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         if (isStopping()) return {};
         std::string answer = api_.submit(identifier, batch_.serviceId);
         if (!answer.empty()) return answer;
         if (attempt == attempts) break;
         if (hooks_.pause && !hooks_.pause(wait)) return {};
-        wait = std::min(wait * 2, std::max(wait, batch_.retryMaxMs));
+        wait = std::min(wait * 2, std::max(wait, pacing_.retryMaxMs));
     }
     return std::string(kSubmitNoAnswerText);
 }
@@ -205,7 +211,7 @@ void QueryJob::writeResult(int row, const std::string& answerCode) {
 
     // A service without field names has the single column "结果", which shows the whole result.
     static const std::vector<std::string> kResultOnly{std::string(kResultField)};
-    const auto& names = batch_.fieldNames.empty() ? kResultOnly : batch_.fieldNames;
+    const auto& names = batch_.resultFieldNames.empty() ? kResultOnly : batch_.resultFieldNames;
     for (std::size_t k = 0; k < names.size(); ++k) {
         const std::string& name = names[k];
         const int column = static_cast<int>(k) + col::kFirstResult;
@@ -229,7 +235,7 @@ void QueryJob::writeResult(int row, const std::string& answerCode) {
             if (codeColour) table_.setTextColour(row, column, *codeColour);
             if (name == kResultField) table_.setCellText(row, column, shown);
         }
-        if (batch_.fieldPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(batch_.fieldPauseMs));
+        if (pacing_.fieldPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pacing_.fieldPauseMs));
     }
     std::lock_guard guard(lock_);
     table_.setCellText(row, col::kStatus, status::kDone);

@@ -12,22 +12,16 @@
 #include <vector>
 
 #include "core/result_table.h"
+#include "engine/batch_settings.h"
 
 namespace tarvo {
 
 class ApiClient;
 
-// Settings frozen when the batch starts (only cursorFollow may change during it).
-struct QueryBatch {
-    std::vector<std::string> fieldNames;  // field k goes to column k + 4
-    int pollLimit = 0;
-    int pollIntervalSeconds = 0;
-    std::string serviceId;
-    std::string serviceTime;              // "延时" marks a delayed service
-    const std::atomic<bool>* cursorFollow = nullptr;
-
-    // Pacing of submissions that get no answer at all: waits of retryBaseMs, doubled each
-    // time up to retryMaxMs, for at most submitAttempts submissions.
+// Pacing of a job: submissions that get no answer at all are retried after retryBaseMs,
+// doubled each time up to retryMaxMs, for at most submitAttempts submissions; each result
+// field written costs a pause of fieldPauseMs, which spaces one record's table updates.
+struct QueryPacing {
     int submitAttempts = 6;
     int retryBaseMs = 500;
     int retryMaxMs = 8000;
@@ -54,7 +48,7 @@ inline constexpr std::string_view kSubmitNoAnswerText = "提交失败：服务�
 class QueryJob {
 public:
     QueryJob(ResultTable& table, TableLock& lock, BatchProgress& progress, const ApiClient& api,
-             const QueryBatch& batch, QueryJobHooks hooks);
+             const BatchSettings& batch, QueryJobHooks hooks, QueryPacing pacing = {});
 
     // Runs the job for the record at recordIndex (row recordIndex + 1).
     void run(int recordIndex);
@@ -73,8 +67,9 @@ private:
     TableLock& lock_;
     BatchProgress& progress_;
     const ApiClient& api_;
-    const QueryBatch& batch_;
+    const BatchSettings& batch_;
     QueryJobHooks hooks_;
+    QueryPacing pacing_;
 };
 
 }  // namespace tarvo

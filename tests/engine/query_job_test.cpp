@@ -66,14 +66,14 @@ protected:
         table_.setCellText(1, col::kReference, presetReference);
         table_.setCellText(1, col::kStatus, presetStatus);
         progress_.start(table_.rowCount() - 1);
-        batch_.fieldNames = resultFieldNames(info);
+        batch_.resultFieldNames = resultFieldNames(info);
         batch_.pollLimit = pollLimit;
         batch_.pollIntervalSeconds = 0;
         batch_.serviceId = serviceId;
         batch_.serviceTime = time;
-        batch_.retryBaseMs = 5;
-        batch_.retryMaxMs = 20;
-        QueryJob job(table_, lock_, progress_, *api_, batch_, hooks());
+        pacing_.retryBaseMs = 5;
+        pacing_.retryMaxMs = 20;
+        QueryJob job(table_, lock_, progress_, *api_, batch_, hooks(), pacing_);
         job.run(0);
         Outcome out;
         out.reference = table_.cellText(1, col::kReference);
@@ -106,7 +106,8 @@ protected:
     ResultTable table_;
     TableLock lock_;
     BatchProgress progress_;
-    QueryBatch batch_;
+    BatchSettings batch_;
+    QueryPacing pacing_;
     std::atomic<bool> stop_{false};
     std::vector<std::string> journalled_;
     std::pair<int, int> lastCounters_{-1, -1};
@@ -191,7 +192,7 @@ TEST_F(QueryJobTest, ExistingReferenceIsPolledWithoutSubmitting) {
     table_.setCellText(1, col::kStatus, "查询中");
     simulator_->resetCounters();
     progress_.start(1);
-    QueryJob(table_, lock_, progress_, *api_, batch_, hooks()).run(0);
+    QueryJob(table_, lock_, progress_, *api_, batch_, hooks(), pacing_).run(0);
     EXPECT_EQ(simulator_->requestCount(sim::Endpoint::Submit), 0);
     EXPECT_EQ(table_.cellText(1, col::kReference), reference);
     EXPECT_EQ(table_.cellText(1, col::kStatus), "完成");
@@ -203,7 +204,7 @@ TEST_F(QueryJobTest, SilentSubmissionsAreRetriedWithinABound) {
     EXPECT_EQ(recovered.result1, "X");
     EXPECT_EQ(simulator_->submitCount("100000000000010"), 3);
 
-    batch_.submitAttempts = 4;
+    pacing_.submitAttempts = 4;
     const auto gaveUp = runOne("100000000000011", "9", kFields, "一");
     EXPECT_EQ(gaveUp.reference, std::string(kSubmitNoAnswerText));
     EXPECT_TRUE(gaveUp.counted);
@@ -236,14 +237,13 @@ TEST_F(QueryJobTest, CursorFollowsEveryTenthRow) {
     rebuildForService(table_, kFields);
     for (int i = 0; i < 20; ++i) appendRecord(table_, "100000000000003");
     progress_.start(20);
-    std::atomic<bool> follow{true};
-    batch_.fieldNames = resultFieldNames(kFields);
+    batch_.resultFieldNames = resultFieldNames(kFields);
     batch_.serviceId = "9";
-    batch_.cursorFollow = &follow;
+    batch_.cursorFollow = true;
     std::vector<int> moved;
     auto h = hooks();
     h.cursorMoved = [&](int row) { moved.push_back(row); };
-    QueryJob job(table_, lock_, progress_, *api_, batch_, h);
+    QueryJob job(table_, lock_, progress_, *api_, batch_, h, pacing_);
     for (int i = 0; i < 20; ++i) job.run(i);
     job.run(25);  // past the last record: nothing happens
     EXPECT_EQ(moved, (std::vector<int>{10, 20}));

@@ -1,0 +1,23 @@
+// tarvo-cli: list services, show the balance, or run a batch without a window.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/cli/cli_commands.h"
+#include "app/cli/cli_options.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        std::cout << tarvo::cli::usageText();
+        return args.empty() ? 2 : 0;
+    }
+    std::string error;
+    const auto options = tarvo::cli::parseOptions(args, &error);
+    if (!options) {
+        std::cerr << "tarvo-cli: " << error << "\n\n" << tarvo::cli::usageText();
+        return 2;
+    }
+    return tarvo::cli::runCommand(*options, std::cout, std::cerr);
+}

@@ -1,0 +1,140 @@
+#include "app/cli/cli_options.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace tarvo::cli {
+
+namespace {
+
+std::string envOr(const char* name, std::string fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::string(value) : std::move(fallback);
+}
+
+bool parseInt(const std::string& text, int* out) {
+    try {
+        std::size_t used = 0;
+        const int value = std::stoi(text, &used);
+        if (used != text.size()) return false;
+        *out = value;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string withoutBlanks(std::string text) {
+    std::string out;
+    for (char c : text) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string usageText() {
+    return "usage: tarvo-cli [--url URL] [--user NAME] [--key-file FILE] [--ca-file FILE] COMMAND\n"
+           "commands:\n"
+           "  services                 list the query services (id, name, price, time, fields)\n"
+           "  balance                  show the account's balance\n"
+           "  run --service ID --input FILE [--threads N] [--interval S] [--limit N]\n"
+           "      [--home DIR] [--no-history] [--quiet]\n"
+           "                           query every identifier of FILE ('-' = stdin) and print\n"
+           "                           the finished table as tab-separated text\n"
+           "The key is read from the environment variable TARVO_KEY or from --key-file;\n"
+           "TARVO_URL and TARVO_USER give defaults for --url and --user.\n";
+}
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error) {
+    Options options;
+    options.baseUrl = envOr("TARVO_URL", "");
+    options.user = envOr("TARVO_USER", "");
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string* out) {
+            if (i + 1 >= args.size()) {
+                *error = arg + " needs a value";
+                return false;
+            }
+            *out = args[++i];
+            return true;
+        };
+        auto number = [&](int* out) {
+            std::string text;
+            if (!value(&text)) return false;
+            if (!parseInt(text, out)) {
+                *error = arg + " needs a whole number, not \"" + text + "\"";
+                return false;
+            }
+            return true;
+        };
+        bool ok = true;
+        if (arg == "--url") ok = value(&options.baseUrl);
+        else if (arg == "--user") ok = value(&options.user);
+        else if (arg == "--key-file") ok = value(&options.keyFile);
+        else if (arg == "--ca-file") ok = value(&options.caFile);
+        else if (arg == "--home") ok = value(&options.home);
+        else if (arg == "--service") ok = value(&options.serviceId);
+        else if (arg == "--input") ok = value(&options.inputFile);
+        else if (arg == "--threads") ok = number(&options.threads);
+        else if (arg == "--interval") ok = number(&options.pollIntervalSeconds);
+        else if (arg == "--limit") ok = number(&options.pollLimit);
+        else if (arg == "--no-history") options.useHistory = false;
+        else if (arg == "--quiet") options.progress = false;
+        else if (arg == "--key") {
+            *error = "the key is not taken from the command line; set TARVO_KEY or use --key-file";
+            return std::nullopt;
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            *error = "unknown option " + arg;
+            return std::nullopt;
+        } else if (options.command.empty()) {
+            options.command = arg;
+        } else {
+            *error = "unexpected argument " + arg;
+            return std::nullopt;
+        }
+        if (!ok) return std::nullopt;
+    }
+    if (options.command != "services" && options.command != "balance" && options.command != "run") {
+        *error = options.command.empty() ? "no command given" : "unknown command " + options.command;
+        return std::nullopt;
+    }
+    if (options.baseUrl.empty()) {
+        *error = "no service address: use --url or set TARVO_URL";
+        return std::nullopt;
+    }
+    while (!options.baseUrl.empty() && options.baseUrl.back() == '/') options.baseUrl.pop_back();
+    if (options.user.empty()) {
+        *error = "no user name: use --user or set TARVO_USER";
+        return std::nullopt;
+    }
+    options.user = withoutBlanks(options.user);
+    if (options.command == "run") {
+        if (options.serviceId.empty() || options.inputFile.empty()) {
+            *error = "run needs --service ID and --input FILE";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+std::string readKey(const Options& options, std::string* error) {
+    if (!options.keyFile.empty()) {
+        std::ifstream in(options.keyFile);
+        std::string line;
+        if (!in || !std::getline(in, line)) {
+            *error = "cannot read the key file " + options.keyFile;
+            return {};
+        }
+        const std::string key = withoutBlanks(line);
+        if (key.empty()) *error = "the key file " + options.keyFile + " is empty";
+        return key;
+    }
+    const std::string key = withoutBlanks(envOr("TARVO_KEY", ""));
+    if (key.empty()) *error = "no key: set TARVO_KEY or use --key-file FILE";
+    return key;
+}
+
+}  // namespace tarvo::cli

@@ -1,0 +1,34 @@
+#pragma once
+// Command line of tarvo-cli. The API key never comes from the command line (it would show in
+// process lists and shell history): it is read from TARVO_KEY or from the file --key-file names.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvo::cli {
+
+struct Options {
+    std::string command;          // "services", "balance" or "run"
+    std::string baseUrl;          // --url, or TARVO_URL
+    std::string user;             // --user, or TARVO_USER
+    std::string keyFile;          // --key-file
+    std::string caFile;           // --ca-file
+    std::string home = ".";       // --home: folder that holds 历史记录/
+    std::string serviceId;        // --service
+    std::string inputFile;        // --input ("-" = standard input)
+    int threads = 20;             // --threads
+    int pollIntervalSeconds = 3;  // --interval
+    int pollLimit = 10;           // --limit
+    bool useHistory = true;       // --no-history turns it off
+    bool progress = true;         // --quiet turns it off
+};
+
+// Parses argv; on failure returns nothing and sets *error to a message for the user.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error);
+
+// The key from TARVO_KEY or the key file (first line, blanks removed); "" with *error set.
+std::string readKey(const Options& options, std::string* error);
+
+std::string usageText();
+
+}  // namespace tarvo::cli
