@@ -1,0 +1,210 @@
+#include "platform/result_table_model.h"
+
+#include "platform/qt_text.h"
+#include "platform/row_ranges.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace tarvo {
+
+namespace {
+constexpr int kRefreshMilliseconds = 33;
+}
+
+ResultTableModel::ResultTableModel(ResultTable& table, TableLock& lock, QObject* parent)
+    : QAbstractTableModel(parent), table_(table), lock_(lock) {
+    {
+        std::lock_guard guard(lock_);
+        table_.takeStructureChanged();
+        table_.takeChangedRows();
+        rows_ = std::max(0, table_.rowCount() - 1);
+        const int columnCount = table_.columnCount();
+        for (int column = 0; column < columnCount; ++column) {
+            columns_.push_back({toQString(table_.cellText(0, column)), table_.isCheckColumn(column),
+                                table_.columnWidth(column)});
+            widths_.push_back(columns_.back().width);
+        }
+        cursorRow_ = table_.cursorRow();
+        cursorColumn_ = table_.cursorColumn();
+    }
+    timer_.setInterval(kRefreshMilliseconds);
+    connect(&timer_, &QTimer::timeout, this, &ResultTableModel::refreshNow);
+    timer_.start();
+}
+
+int ResultTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+int ResultTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+bool ResultTableModel::isCheckColumn(int column) const {
+    return column >= 0 && column < static_cast<int>(columns_.size()) && columns_[column].check;
+}
+
+QColor ResultTableModel::toQColor(Colour colour) {
+    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                  static_cast<int>((colour >> 16) & 0xFF));
+}
+
+QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_ || index.column() >= columnCount()) return {};
+    const int row = tableRow(index.row());
+    const int column = index.column();
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole: {
+            if (isCheckColumn(column)) return {};
+            std::string text;
+            {
+                std::lock_guard guard(lock_);
+                text = table_.cellText(row, column);
+            }
+            return toQString(text);
+        }
+        case Qt::CheckStateRole: {
+            if (!isCheckColumn(column)) return {};
+            bool checked = false;
+            {
+                std::lock_guard guard(lock_);
+                checked = table_.isChecked(row);
+            }
+            return static_cast<int>(checked ? Qt::Checked : Qt::Unchecked);
+        }
+        case Qt::ForegroundRole: {
+            if (isCheckColumn(column)) return {};
+            std::optional<Colour> colour;
+            {
+                std::lock_guard guard(lock_);
+                colour = table_.explicitTextColour(row, column);
+            }
+            if (!colour) return {};
+            return toQColor(*colour);
+        }
+        default:
+            return {};
+    }
+}
+
+bool ResultTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::CheckStateRole || !index.isValid() || index.row() >= rows_ || !isCheckColumn(index.column())) {
+        return false;
+    }
+    const bool checked = value.toInt() == static_cast<int>(Qt::Checked);
+    bool written = false;
+    {
+        std::lock_guard guard(lock_);
+        written = table_.setChecked(tableRow(index.row()), checked);
+    }
+    if (written) Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
+    return written;
+}
+
+Qt::ItemFlags ResultTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (isCheckColumn(index.column())) flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) {
+        if (section < 0 || section >= rows_) return {};
+        return section + 1;
+    }
+    if (section < 0 || section >= columnCount()) return {};
+    return columns_[section].header;
+}
+
+bool ResultTableModel::setCursor(int viewRowIndex, int column) {
+    const int row = tableRow(viewRowIndex);
+    bool moved = false;
+    {
+        std::lock_guard guard(lock_);
+        moved = table_.setCursor(row, column);
+    }
+    if (moved) {
+        cursorRow_ = row;
+        cursorColumn_ = column;
+    }
+    return moved;
+}
+
+void ResultTableModel::setRefreshInterval(int milliseconds) { timer_.setInterval(std::max(1, milliseconds)); }
+
+void ResultTableModel::refreshNow() {
+    bool structure = false;
+    std::vector<int> changed;
+    int tableRows = 0;
+    std::vector<ColumnInfo> columns;
+    int cursorRow = -1;
+    int cursorColumn = -1;
+    {
+        std::lock_guard guard(lock_);
+        structure = table_.takeStructureChanged();
+        changed = table_.takeChangedRows();
+        tableRows = table_.rowCount();
+        const int columnCount = table_.columnCount();
+        columns.reserve(static_cast<std::size_t>(std::max(0, columnCount)));
+        for (int column = 0; column < columnCount; ++column) {
+            columns.push_back({toQString(table_.cellText(0, column)), table_.isCheckColumn(column),
+                               table_.columnWidth(column)});
+        }
+        cursorRow = table_.cursorRow();
+        cursorColumn = table_.cursorColumn();
+    }
+    const int newRows = std::max(0, tableRows - 1);
+    const bool sameColumns = columns.size() == columns_.size() &&
+                             std::equal(columns.begin(), columns.end(), columns_.begin(),
+                                        [](const ColumnInfo& a, const ColumnInfo& b) {
+                                            return a.header == b.header && a.check == b.check;
+                                        });
+    std::vector<int> widths;
+    widths.reserve(columns.size());
+    for (const ColumnInfo& column : columns) widths.push_back(column.width);
+    const bool widthsChanged = widths != widths_;
+    const int lastColumn = static_cast<int>(columns.size()) - 1;
+
+    if (!sameColumns || newRows < rows_) {
+        beginResetModel();
+        rows_ = newRows;
+        columns_ = std::move(columns);
+        widths_ = std::move(widths);
+        endResetModel();
+        // A reset gives the header its default section sizes back; the view must apply ours again.
+        Q_EMIT columnWidthsChanged();
+    } else {
+        const int oldRows = rows_;
+        if (newRows > oldRows) {
+            beginInsertRows(QModelIndex(), oldRows, newRows - 1);
+            rows_ = newRows;
+            endInsertRows();
+        }
+        columns_ = std::move(columns);
+        if (lastColumn >= 0) {
+            if (structure) {
+                // Rows may have been replaced in place (reset, reload): repaint what was there.
+                if (oldRows > 0) Q_EMIT dataChanged(index(0, 0), index(oldRows - 1, lastColumn));
+            } else {
+                for (int& row : changed) row = viewRow(row);
+                for (const RowRange& range : mergeRowRanges(std::move(changed), oldRows)) {
+                    Q_EMIT dataChanged(index(range.first, 0), index(range.last, lastColumn));
+                }
+            }
+        }
+        if (widthsChanged) {
+            widths_ = std::move(widths);
+            Q_EMIT columnWidthsChanged();
+        }
+    }
+
+    if (cursorRow != cursorRow_ || cursorColumn != cursorColumn_) {
+        cursorRow_ = cursorRow;
+        cursorColumn_ = cursorColumn;
+        Q_EMIT cursorMoved(cursorViewRow(), cursorColumn_);
+    }
+}
+
+}  // namespace tarvo

@@ -1,0 +1,58 @@
+#pragma once
+// The API key lives in the operating system's credential store (Secret Service on Linux,
+// Credential Manager on Windows), one entry per user name under the service "Tarvo查询".
+// The calls wait for the store's answer while running the event loop, so windows keep painting;
+// they need a QCoreApplication. When no store answers, the key is simply not remembered.
+#include "core/ini_file.h"
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace tarvo {
+
+enum class SecretStatus {
+    Ok,           // stored, read or removed
+    NotFound,     // the store works but holds no key for this user
+    Unavailable,  // no credential store (or it failed): nothing is remembered
+    InvalidName,  // an empty user name cannot name an entry
+};
+
+struct SecretRead {
+    SecretStatus status = SecretStatus::Unavailable;
+    std::string key;
+};
+
+class SecretStore {
+public:
+    static constexpr const char* kServiceName = "Tarvo查询";
+
+    explicit SecretStore(QString serviceName = QString::fromUtf8(kServiceName), int timeoutMilliseconds = 15000);
+
+    SecretRead readKey(std::string_view user) const;
+    SecretStatus writeKey(std::string_view user, std::string_view key) const;
+    // Ok also when there was nothing to remove.
+    SecretStatus removeKey(std::string_view user) const;
+
+    // Details of the last failure for diagnostics; never holds the key.
+    QString lastError() const { return lastError_; }
+
+private:
+    QString serviceName_;
+    int timeoutMilliseconds_;
+    mutable QString lastError_;
+};
+
+// A key found in data.ini [配置] "key" is moved into the store under the user name of
+// [配置] "用户名" and removed from the file. The entry leaves the file even when the store cannot
+// take it, so the key is never kept in clear text; the caller gets it back to use it this time.
+struct KeyMigration {
+    bool found = false;           // the file held a non-empty key
+    std::string key;              // that key
+    SecretStatus stored = SecretStatus::Unavailable;
+    bool removedFromFile = false;
+};
+KeyMigration migrateKeyFromIni(IniFile& dataIni, const SecretStore& store);
+
+}  // namespace tarvo

@@ -1,0 +1,88 @@
+#include "platform/program_folder.h"
+
+#include "qt_test_main.h"
+#include "support/temp_dir.h"
+
+#include <QCoreApplication>
+
+namespace tarvo {
+namespace {
+
+class ProgramFolderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        savedHome = qgetenv("TARVO_HOME");
+        qunsetenv("TARVO_HOME");
+        setProgramFolder({});
+    }
+    void TearDown() override {
+        if (savedHome.isEmpty()) {
+            qunsetenv("TARVO_HOME");
+        } else {
+            qputenv("TARVO_HOME", savedHome);
+        }
+        setProgramFolder({});
+    }
+    QByteArray savedHome;
+    test::TempDir dir;
+};
+
+TEST_F(ProgramFolderTest, WritableExecutableFolderIsThePortableHome) {
+    const std::filesystem::path executableFolder(QCoreApplication::applicationDirPath().toStdU16String());
+    ASSERT_TRUE(isWritableFolder(executableFolder)) << "test binaries live in the build folder";
+    EXPECT_EQ(programFolder(), executableFolder);
+}
+
+TEST_F(ProgramFolderTest, UnwritableExecutableFolderFallsBackToTheUserFolder) {
+    const auto user = dir / "user";
+    EXPECT_EQ(chooseProgramFolder(dir / "no-such-folder", user), user);
+    EXPECT_TRUE(std::filesystem::is_directory(user)) << "the user folder is created";
+    EXPECT_EQ(chooseProgramFolder(dir.path(), user), dir.path());
+}
+
+TEST_F(ProgramFolderTest, EnvironmentAndSetterOverride) {
+    const auto fromEnvironment = dir / "env home";
+    qputenv("TARVO_HOME", QByteArray::fromStdString(fromEnvironment.string()));
+    setProgramFolder({});
+    EXPECT_EQ(programFolder(), fromEnvironment);
+    EXPECT_TRUE(std::filesystem::is_directory(fromEnvironment));
+
+    const auto chosen = dir / "chosen";
+    setProgramFolder(chosen);
+    EXPECT_EQ(programFolder(), chosen) << "the setter wins over the environment";
+}
+
+TEST_F(ProgramFolderTest, FilesLiveInTheirFolders) {
+    setProgramFolder(dir.path());
+    EXPECT_EQ(dataIniPath(), dir / "data.ini");
+    EXPECT_EQ(historyFolder(), dir / "历史记录");
+    EXPECT_EQ(templateFolder(), dir / "template");
+    EXPECT_EQ(optionsIniPath(), dir.path() / "file" / "Options.ini");
+
+    EXPECT_FALSE(std::filesystem::exists(historyFolder()));
+    EXPECT_TRUE(ensureHistoryFolder());
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "历史记录"));
+    EXPECT_TRUE(ensureHistoryFolder()) << "an existing folder is fine";
+}
+
+TEST_F(ProgramFolderTest, WritableMeansAFileCanBeCreated) {
+    EXPECT_TRUE(isWritableFolder(dir.path()));
+    EXPECT_FALSE(isWritableFolder(dir / "missing"));
+    test::writeFileBytes(dir / "file", "x");
+    EXPECT_FALSE(isWritableFolder(dir / "file"));
+    EXPECT_FALSE(isWritableFolder({}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "the probe is removed";
+}
+
+TEST_F(ProgramFolderTest, ReadOnlyFolderIsNotWritable) {
+    const auto locked = dir / "locked";
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const bool writable = isWritableFolder(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    if (writable) GTEST_SKIP() << "running with privileges that ignore folder permissions";
+    EXPECT_FALSE(writable);
+}
+
+}  // namespace
+}  // namespace tarvo
