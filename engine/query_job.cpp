@@ -209,9 +209,11 @@ void QueryJob::writeResult(int row, const std::string& answerCode) {
         return;
     }
 
-    // A service without field names has the single column "结果", which shows the whole result.
+    // A service without field names has the single column "结果", which shows the whole result
+    // (without the per-field pause: the service lists no fields to space out).
     static const std::vector<std::string> kResultOnly{std::string(kResultField)};
-    const auto& names = batch_.resultFieldNames.empty() ? kResultOnly : batch_.resultFieldNames;
+    const bool listedFields = !batch_.resultFieldNames.empty();
+    const auto& names = listedFields ? batch_.resultFieldNames : kResultOnly;
     for (std::size_t k = 0; k < names.size(); ++k) {
         const std::string& name = names[k];
         const int column = static_cast<int>(k) + col::kFirstResult;
@@ -235,7 +237,7 @@ void QueryJob::writeResult(int row, const std::string& answerCode) {
             if (codeColour) table_.setTextColour(row, column, *codeColour);
             if (name == kResultField) table_.setCellText(row, column, shown);
         }
-        if (pacing_.fieldPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pacing_.fieldPauseMs));
+        if (listedFields && pacing_.fieldPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pacing_.fieldPauseMs));
     }
     std::lock_guard guard(lock_);
     table_.setCellText(row, col::kStatus, status::kDone);
