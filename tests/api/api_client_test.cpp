@@ -261,15 +261,15 @@ TEST_F(ApiClientTest, SharedClientReusesOneConnectionAndUnsharedDoesNot)
 TEST(ApiClientTls, CaFileSettingTrustsASelfSignedService)
 {
     test::TempDir dir;
-    const auto pair = test::makeSelfSignedCertificate(dir.path(), "service");
-    ASSERT_TRUE(pair.made);
-    LocalServer server(pair.cert, pair.key);
+    const auto pair = test::makeSelfSignedCert(dir.path());
+    ASSERT_TRUE(pair);
+    LocalServer server(pair->certFile, pair->keyFile);
     server.server().Get("/api/r.php", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("null", "text/html");
     });
     ASSERT_TRUE(server.start());
     EXPECT_EQ(ApiClient(AppSettings{server.baseUrl(), "demo", "k", ""}).checkLogin(), LoginOutcome::OtherRefusal);
-    EXPECT_EQ(ApiClient(AppSettings{server.baseUrl(), "demo", "k", pair.cert.string()}).checkLogin(),
+    EXPECT_EQ(ApiClient(AppSettings{server.baseUrl(), "demo", "k", pair->certFile.string()}).checkLogin(),
               LoginOutcome::Accepted);
 }
 

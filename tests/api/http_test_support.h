@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for the HTTP tests: a cpp-httplib server on 127.0.0.1 (plain or TLS) that records
-// every request it receives, a port that nobody listens on, and self-signed certificates made
-// with the openssl command.
+// every request it receives, a port that nobody listens on, and a self-signed certificate for a
+// host name other than the loopback address.
 #include <httplib.h>
 
 #include <chrono>
@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/self_signed_cert.h"
 #include "support/temp_dir.h"
 
 namespace tarvo::test {
@@ -114,22 +116,17 @@ inline int closedPort()
     return port;
 }
 
-struct CertificatePair {
-    std::filesystem::path cert;
-    std::filesystem::path key;
-    bool made = false;
-};
-
-// A self-signed certificate for the given subject alternative names, written into dir.
-inline CertificatePair makeSelfSignedCertificate(const std::filesystem::path& dir, const std::string& name,
-                                                 const std::string& commonName = "localhost",
-                                                 const std::string& altNames = "IP:127.0.0.1,DNS:localhost")
+// A self-signed certificate whose only name is "other.example", so that it never matches the
+// loopback address a test connects to (for host name checks).
+inline std::optional<SelfSignedCert> makeCertForOtherHost(const std::filesystem::path& dir)
 {
-    CertificatePair pair{dir / (name + "-cert.pem"), dir / (name + "-key.pem")};
-    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + commonName +
-                                " -addext subjectAltName=" + altNames + " -keyout '" + pair.key.string() +
-                                "' -out '" + pair.cert.string() + "' >/dev/null 2>&1";
-    pair.made = std::system(command.c_str()) == 0 && std::filesystem::exists(pair.cert);
+    SelfSignedCert pair{dir / "other-cert.pem", dir / "other-key.pem"};
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=other.example "
+        "-addext subjectAltName=DNS:other.example -keyout '" + pair.keyFile.string() + "' -out '" +
+        pair.certFile.string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(pair.certFile))
+        return std::nullopt;
     return pair;
 }
 

@@ -11,7 +11,7 @@
 namespace tarvo {
 namespace {
 
-using test::CertificatePair;
+using test::SelfSignedCert;
 using test::LocalServer;
 
 class HttpTlsTest : public testing::Test {
@@ -19,8 +19,8 @@ protected:
     static void SetUpTestSuite()
     {
         dir = new test::TempDir;
-        localhost = test::makeSelfSignedCertificate(dir->path(), "localhost");
-        otherHost = test::makeSelfSignedCertificate(dir->path(), "other", "other.example", "DNS:other.example");
+        localhost = test::makeSelfSignedCert(dir->path());
+        otherHost = test::makeCertForOtherHost(dir->path());
     }
     static void TearDownTestSuite()
     {
@@ -28,9 +28,9 @@ protected:
         dir = nullptr;
     }
 
-    static std::unique_ptr<LocalServer> startServer(const CertificatePair& pair)
+    static std::unique_ptr<LocalServer> startServer(const std::optional<SelfSignedCert>& pair)
     {
-        auto server = std::make_unique<LocalServer>(pair.cert, pair.key);
+        auto server = std::make_unique<LocalServer>(pair->certFile, pair->keyFile);
         server->server().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("{\"SUCCESS\":[{\"CREDITS\":1}]}", "text/plain");
         });
@@ -39,11 +39,11 @@ protected:
         return server;
     }
 
-    void SetUp() override { ASSERT_TRUE(localhost.made && otherHost.made) << "openssl could not make certificates"; }
+    void SetUp() override { ASSERT_TRUE(localhost && otherHost) << "openssl could not make certificates"; }
 
     static inline test::TempDir* dir = nullptr;
-    static inline CertificatePair localhost;
-    static inline CertificatePair otherHost;
+    static inline std::optional<SelfSignedCert> localhost;
+    static inline std::optional<SelfSignedCert> otherHost;
 };
 
 TEST_F(HttpTlsTest, SelfSignedCertificateIsRefusedByDefault)
@@ -62,7 +62,7 @@ TEST_F(HttpTlsTest, CaFileMakesTheSelfSignedCertificateTrusted)
     auto server = startServer(localhost);
     ASSERT_TRUE(server);
     HttpSession session;
-    ASSERT_TRUE(session.setCaFile(localhost.cert.string()));
+    ASSERT_TRUE(session.setCaFile(localhost->certFile.string()));
     session.open(server->url("/hello"));
     EXPECT_TRUE(session.send()) << curl_easy_strerror(session.lastResult());
     EXPECT_EQ(session.responseText(), "{\"SUCCESS\":[{\"CREDITS\":1}]}");
@@ -73,14 +73,14 @@ TEST_F(HttpTlsTest, TrustedCertificateForAnotherHostIsRefused)
     auto server = startServer(otherHost);
     ASSERT_TRUE(server);
     HttpSession session;
-    session.setCaFile(otherHost.cert.string());
+    session.setCaFile(otherHost->certFile.string());
     session.open(server->url("/hello"));
     EXPECT_FALSE(session.send());
     EXPECT_EQ(session.lastResult(), CURLE_PEER_FAILED_VERIFICATION);
 
     // With the host check switched off on purpose, the same certificate passes.
     HttpSession lenient;
-    lenient.setCaFile(otherHost.cert.string());
+    lenient.setCaFile(otherHost->certFile.string());
     ASSERT_TRUE(lenient.setTlsVerification(true, false));
     lenient.open(server->url("/hello"));
     EXPECT_TRUE(lenient.send()) << curl_easy_strerror(lenient.lastResult());
@@ -114,7 +114,7 @@ TEST_F(HttpTlsTest, PooledSessionsReuseTheTlsConnection)
     auto pool = std::make_shared<CurlSharePool>();
     for (int i = 0; i < 3; ++i) {
         HttpSession session(pool);
-        session.setCaFile(localhost.cert.string());
+        session.setCaFile(localhost->certFile.string());
         session.open(server->url("/hello"));
         ASSERT_TRUE(session.send()) << curl_easy_strerror(session.lastResult());
     }
