@@ -12,6 +12,7 @@
 
 #include "sim/connection_drop.h"
 #include "sim/fault_dice.h"
+#include "sim/growing_thread_pool.h"
 #include "sim/service_backend.h"
 
 namespace tarvo::sim {
@@ -32,6 +33,18 @@ public:
     }
 };
 using PlainServer = WideBacklog<httplib::Server>;
+
+// cpp-httplib sets SO_REUSEPORT by default, which lets a second simulator bind a port that is
+// already taken and silently share it. Only allow rebinding a port in TIME_WAIT.
+void exclusivePort(socket_t sock) {
+    int yes = 1;
+#ifdef _WIN32
+    setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
+}
+
 using TlsServer = WideBacklog<httplib::SSLServer>;
 
 const char* endpointName(Endpoint e) {
@@ -161,9 +174,10 @@ struct Simulator::Impl {
     }
 
     void routes() {
-        server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+        server->new_task_queue = [] { return new GrowingThreadPool(kServerThreads); };
         server->set_keep_alive_timeout(2);
         server->set_tcp_nodelay(true);
+        server->set_socket_options(exclusivePort);
         server->Get(R"(/api/r\.php)", [this](const httplib::Request& req, httplib::Response& res) {
             serve(req.get_param_value("id") == "0" ? Endpoint::LoginCheck : Endpoint::Result, req, res);
         });
