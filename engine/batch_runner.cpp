@@ -1,0 +1,151 @@
+#include "engine/batch_runner.h"
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace tarvo {
+
+BatchRunner::BatchRunner(ResultTable& table, TableLock& lock, BatchProgress& progress, BatchObserver& observer,
+                         Job job)
+    : table_(table), lock_(lock), progress_(progress), observer_(observer), job_(std::move(job)) {}
+
+BatchRunner::~BatchRunner() {
+    stop();
+    joinRunner();
+    if (runner_.joinable()) runner_.detach();  // only when destroyed by its own runner thread
+}
+
+BatchRunner::StartResult BatchRunner::start(int total, const BatchSettings& settings) {
+    {
+        std::lock_guard guard(lock_);
+        total = std::min(total, table_.rowCount() - 1);
+    }
+    if (total <= 0) return StartResult::NoRecords;
+    if (running_.load() || pool_.state() != PoolState::Idle) return StartResult::Busy;
+    if (runner_.joinable() && runner_.get_id() == std::this_thread::get_id()) return StartResult::Busy;
+    joinRunner();  // the previous batch's thread has reported its end and is returning
+
+    settings_ = settings;
+    const int threads = std::max(1, std::min(settings_.threadCount, total));
+    stop_.clear();
+    ticks_.store(0);
+    {
+        std::lock_guard guard(countersMutex_);
+        reportedDone_ = 0;
+    }
+    {
+        std::lock_guard guard(endMutex_);
+        endClaimed_ = false;
+    }
+    progress_.start(total);
+    runnerEnded_.reset();
+    running_.store(true);
+    observer_.started();
+    try {
+        runner_ = std::thread([this, total, threads] { runBatch(total, threads); });
+    } catch (const std::system_error&) {
+        runnerEnded_.set();
+        if (claimEnd()) observer_.poolFailed(std::string(kPoolFailedMessage));
+        return StartResult::Failed;
+    }
+    return StartResult::Started;
+}
+
+bool BatchRunner::stop() {
+    {
+        std::lock_guard guard(endMutex_);
+        if (!running_.load() || endClaimed_) return false;
+        endClaimed_ = true;
+    }
+    stop_.raise();
+    observer_.stopped();
+    // Running jobs finish (the stop signal cuts their waits short); queued ones are dropped.
+    pool_.destroy(0);
+    // When the runner was still creating the pool, it notices the stop and destroys it itself.
+    runnerEnded_.wait(kWaitForever, true);
+    joinRunner();
+    running_.store(false);
+    observer_.finished(true);
+    return true;
+}
+
+bool BatchRunner::tick() {
+    if (!running_.load()) return false;
+    if (ticks_.fetch_add(1) + 1 < kBackupTicks) return false;
+    ticks_.store(0);
+    observer_.backupDue();
+    return true;
+}
+
+void BatchRunner::followCursor(int row) {
+    if (settings_.cursorFollow.load()) observer_.cursorFollow(row);
+}
+
+void BatchRunner::reportCounters() {
+    // Serialised so that the observer sees done grow and never go back.
+    std::lock_guard guard(countersMutex_);
+    const int done = progress_.done();
+    if (done <= reportedDone_) return;
+    reportedDone_ = done;
+    observer_.countersChanged(done, progress_.total());
+}
+
+void BatchRunner::runBatch(int total, int threads) {
+    if (!pool_.create(threads, threads, WorkerPool::kDefaultIdleTimeoutMs, true, true, 0, true)) {
+        if (claimEnd()) observer_.poolFailed(std::string(kPoolFailedMessage));
+        runnerEnded_.set();
+        return;
+    }
+    const bool completed = feedPool(total) && waitForLastJobs();
+    pool_.destroy(0, true);
+    if (completed && !stop_.isRaised() && claimEnd()) observer_.finished(false);
+    runnerEnded_.set();
+}
+
+// Posts one job per record, as many at a time as there are workers left without a job.
+bool BatchRunner::feedPool(int total) {
+    int posted = 0;
+    while (posted < total) {
+        if (stop_.isRaised() || pool_.state() != PoolState::Running) return false;
+        int free = 0;
+        if (!pool_.freeCount(free)) {
+            pool_.waitTaskDone(kRecheckMs, true);
+            continue;
+        }
+        for (; free > 0 && posted < total; --free, ++posted) {
+            if (!pool_.post([this](std::int32_t index, std::int32_t) { runJob(index); }, posted)) return false;
+        }
+    }
+    return true;
+}
+
+// Waits until every posted job has been taken and has finished.
+bool BatchRunner::waitForLastJobs() {
+    while (!pool_.isEmpty()) {
+        if (stop_.isRaised() || pool_.state() != PoolState::Running) return false;
+        pool_.waitTaskDone(kRecheckMs, true);
+    }
+    return true;
+}
+
+void BatchRunner::runJob(int recordIndex) {
+    if (job_) job_(recordIndex, stop_);
+    reportCounters();
+}
+
+bool BatchRunner::claimEnd() {
+    std::lock_guard guard(endMutex_);
+    if (endClaimed_) return false;
+    endClaimed_ = true;
+    running_.store(false);
+    return true;
+}
+
+void BatchRunner::joinRunner() {
+    if (runner_.joinable() && runner_.get_id() != std::this_thread::get_id()) runner_.join();
+}
+
+}  // namespace tarvo

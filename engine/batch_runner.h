@@ -1,0 +1,108 @@
+#pragma once
+// Runs one batch over the records of the results table: a runner thread creates a WorkerPool
+// with the batch's thread count (at most one per record) and feeds it one job per record,
+// never more at a time than there are idle workers; when every job has finished it destroys
+// the pool and reports the end. stop() raises the batch's stop signal (jobs waiting between
+// polls or retries wake at once), destroys the pool (queued jobs are dropped, running ones
+// finish) and waits for the runner thread.
+//
+// start(), stop() and tick() are called from one controlling thread (the window thread);
+// on that thread the waits of stop() keep the window's messages flowing.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "core/result_table.h"
+#include "engine/batch_observer.h"
+#include "engine/batch_settings.h"
+#include "engine/pool_event.h"
+#include "engine/pumping_sleep.h"
+#include "engine/worker_pool.h"
+
+namespace tarvo {
+
+inline constexpr std::string_view kPoolFailedMessage = "您的线程创建失败，请重试！";
+
+class BatchRunner {
+public:
+    // Runs the job for the record at recordIndex (row recordIndex + 1); stop is raised when the
+    // batch is being stopped.
+    using Job = std::function<void(int recordIndex, const StopSignal& stop)>;
+
+    enum class StartResult {
+        Started,
+        NoRecords,  // nothing to query: nothing started, the observer heard nothing
+        Busy,       // a batch (or its pool) has not ended yet
+        Failed,     // the runner thread could not be started (the observer got poolFailed)
+    };
+
+    static constexpr int kBackupTicks = 31;  // ticks between two backups
+    static constexpr std::int64_t kRecheckMs = 50;
+
+    BatchRunner(ResultTable& table, TableLock& lock, BatchProgress& progress, BatchObserver& observer, Job job);
+    // Stops a running batch and waits for its runner thread.
+    ~BatchRunner();
+    BatchRunner(const BatchRunner&) = delete;
+    BatchRunner& operator=(const BatchRunner&) = delete;
+
+    // Starts a batch over the first total records (never more than the table holds), with a
+    // copy of settings that stays fixed for the batch.
+    StartResult start(int total, const BatchSettings& settings);
+    // Stops the running batch; returns once its pool and runner thread have ended. False when
+    // no batch was running (or it had just finished by itself).
+    bool stop();
+    // True from start() until the batch's end has been reported.
+    bool isRunning() const { return running_.load(); }
+
+    // Called every second by the owner's timer while a batch runs; every kBackupTicks-th tick
+    // reports backupDue (and returns true). Ignored when no batch runs.
+    bool tick();
+    // Ticks since the batch started or since the last backup (kBackupTicks − tickCount() counts down).
+    int tickCount() const { return ticks_.load(); }
+
+    // The frozen settings of the current (or last) batch; jobs read them.
+    const BatchSettings& settings() const { return settings_; }
+    void setCursorFollow(bool on) { settings_.cursorFollow.store(on); }
+    // For jobs: passes row on to the observer when cursor follow is on.
+    void followCursor(int row);
+    // Reports the progress counters to the observer when done has grown since the last report.
+    // The runner calls it after every job; jobs may call it too.
+    void reportCounters();
+    const StopSignal& stopSignal() const { return stop_; }
+
+    // The batch's pool, for diagnostics and tests (thread launcher).
+    WorkerPool& pool() { return pool_; }
+
+private:
+    void runBatch(int total, int threads);
+    bool feedPool(int total);
+    bool waitForLastJobs();
+    void runJob(int recordIndex);
+    bool claimEnd();
+    void joinRunner();
+
+    ResultTable& table_;
+    TableLock& lock_;
+    BatchProgress& progress_;
+    BatchObserver& observer_;
+    Job job_;
+
+    WorkerPool pool_;
+    BatchSettings settings_;
+    StopSignal stop_;
+    PoolEvent runnerEnded_{true, true};
+    std::thread runner_;
+    std::atomic<bool> running_{false};
+    std::atomic<int> ticks_{0};
+
+    std::mutex endMutex_;
+    bool endClaimed_ = false;  // the batch's end has been (or is being) reported
+
+    std::mutex countersMutex_;
+    int reportedDone_ = 0;
+};
+
+}  // namespace tarvo
