@@ -51,9 +51,72 @@ std::size_t nextCharacter(const std::string& subject, std::size_t offset) {
     return offset;
 }
 
+// A compiled pattern with what matching it needs. Kept by the matcher and reused when the
+// next execute has the same pattern and flags, since JIT compilation costs far more than
+// matching a short text.
+class Engine {
+public:
+    Engine(const std::string& pattern, std::uint32_t options) : pattern_(pattern), options_(options) {
+        pcre2_compile_context* compileContext = pcre2_compile_context_create(nullptr);
+        if (compileContext == nullptr) return;
+        pcre2_set_newline(compileContext, PCRE2_NEWLINE_ANYCRLF);
+        int errorCode = 0;
+        PCRE2_SIZE errorOffset = 0;
+        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &errorCode,
+                              &errorOffset, compileContext);
+        pcre2_compile_context_free(compileContext);
+        if (code_ == nullptr) return;
+        const bool jit = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) == 0;
+        std::uint32_t captures = 0;
+        pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &captures);
+        captureCount_ = static_cast<int>(captures);
+        data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
+        context_ = pcre2_match_context_create(nullptr);
+        if (jit) jitStack_ = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+        if (jitStack_ != nullptr && context_ != nullptr) pcre2_jit_stack_assign(context_, nullptr, jitStack_);
+    }
+    ~Engine() {
+        if (jitStack_ != nullptr) pcre2_jit_stack_free(jitStack_);
+        pcre2_match_context_free(context_);
+        pcre2_match_data_free(data_);
+        pcre2_code_free(code_);
+    }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    bool ok() const { return code_ != nullptr && data_ != nullptr && context_ != nullptr; }
+    bool sameAs(const std::string& pattern, std::uint32_t options) const {
+        return options == options_ && pattern == pattern_;
+    }
+    int captureCount() const { return captureCount_; }
+
+    // Matches from `start`; the result code of pcre2_match. The interpreter takes over when
+    // the JIT stack is too small.
+    int match(const std::string& subject, std::size_t start) {
+        const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
+        int rc = pcre2_match(code_, text, subject.size(), start, 0, data_, context_);
+        if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+            rc = pcre2_match(code_, text, subject.size(), start, PCRE2_NO_JIT, data_, context_);
+        }
+        return rc;
+    }
+    const PCRE2_SIZE* ovector() const { return pcre2_get_ovector_pointer(data_); }
+    std::uint32_t ovectorPairs() const { return pcre2_get_ovector_count(data_); }
+
+private:
+    std::string pattern_;
+    std::uint32_t options_;
+    pcre2_code* code_ = nullptr;
+    pcre2_match_data* data_ = nullptr;
+    pcre2_match_context* context_ = nullptr;
+    pcre2_jit_stack* jitStack_ = nullptr;
+    int captureCount_ = 0;
+};
+
 }  // namespace
 
 struct RegexMatcher::State {
+    std::unique_ptr<Engine> engine;  // kept across executes for reuse
     std::string pattern;
     std::string subject;
     bool compiled = false;
@@ -145,6 +208,7 @@ RegexMatcher::~RegexMatcher() = default;
 bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, bool caseSensitive,
                            bool multiline, bool global, bool quoteMarker) {
     State& s = *state_;
+    std::unique_ptr<Engine> engine = std::move(s.engine);
     s = State{};
     s.pattern = quoteMarker ? replaceQuoteMarkers(pattern) : std::string(pattern);
     s.subject.assign(subject);
@@ -153,42 +217,23 @@ bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, b
     std::uint32_t options = kBaseOptions;
     if (!caseSensitive) options |= PCRE2_CASELESS;
     if (multiline) options |= PCRE2_MULTILINE;
+    if (!engine || !engine->sameAs(s.pattern, options)) {
+        engine.reset();  // the old one goes before the new one is built
+        engine = std::make_unique<Engine>(s.pattern, options);
+    }
+    if (!engine->ok()) return false;
+    s.captureCount = engine->captureCount();
 
-    pcre2_compile_context* compileContext = pcre2_compile_context_create(nullptr);
-    if (compileContext == nullptr) return false;
-    pcre2_set_newline(compileContext, PCRE2_NEWLINE_ANYCRLF);
-    int errorCode = 0;
-    PCRE2_SIZE errorOffset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(s.pattern.data()), s.pattern.size(),
-                                     options, &errorCode, &errorOffset, compileContext);
-    pcre2_compile_context_free(compileContext);
-    if (code == nullptr) return false;
-
-    const bool jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
-    std::uint32_t captures = 0;
-    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
-    s.captureCount = static_cast<int>(captures);
-
-    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
-    pcre2_match_context* matchContext = pcre2_match_context_create(nullptr);
-    pcre2_jit_stack* jitStack = jit ? pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr) : nullptr;
-    if (jitStack != nullptr && matchContext != nullptr) pcre2_jit_stack_assign(matchContext, nullptr, jitStack);
-
-    bool ok = data != nullptr && matchContext != nullptr;
-    const auto* subjectData = reinterpret_cast<PCRE2_SPTR>(s.subject.data());
     const std::size_t length = s.subject.size();
     const std::size_t pairs = static_cast<std::size_t>(s.captureCount) + 1;
     std::size_t start = 0;
-    while (ok && start <= length) {
-        int rc = pcre2_match(code, subjectData, length, start, 0, data, matchContext);
-        if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-            rc = pcre2_match(code, subjectData, length, start, PCRE2_NO_JIT, data, matchContext);
-        }
+    while (start <= length) {
+        const int rc = engine->match(s.subject, start);
         // No further match; resource limits (catastrophic backtracking) also end the scan with
         // the matches found so far.
         if (rc < 0) break;
-        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
-        const std::uint32_t available = pcre2_get_ovector_count(data);
+        const PCRE2_SIZE* ovector = engine->ovector();
+        const std::uint32_t available = engine->ovectorPairs();
         for (std::size_t i = 0; i < pairs; ++i) {
             const bool present = i < available && i < static_cast<std::size_t>(rc);
             s.offsets.push_back(present ? ovector[2 * i] : PCRE2_UNSET);
@@ -211,15 +256,7 @@ bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, b
             }
         }
     }
-
-    if (jitStack != nullptr) pcre2_jit_stack_free(jitStack);
-    pcre2_match_context_free(matchContext);
-    pcre2_match_data_free(data);
-    pcre2_code_free(code);
-    if (!ok) {
-        s.offsets.clear();
-        return false;
-    }
+    s.engine = std::move(engine);
     s.compiled = true;
     return true;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarvo {
@@ -211,6 +212,41 @@ TEST(RegexMatcher, ExecuteReplacesEarlierResults) {
     EXPECT_EQ(m.groupCount(), 0);
     EXPECT_EQ(m.groupText(1, 1), "");
     EXPECT_EQ(m.replaceAll("d"), "d");
+}
+
+TEST(RegexMatcher, RepeatedPatternWithOtherFlags) {
+    // The same pattern again, with each flag changed in turn, must match by the new flags.
+    RegexMatcher m;
+    ASSERT_TRUE(m.execute("^abc$", "ABC\nabc"));
+    EXPECT_EQ(m.matchCount(), 2);
+    ASSERT_TRUE(m.execute("^abc$", "ABC\nabc", true));
+    EXPECT_EQ(allMatches(m), (std::vector<std::string>{"abc"}));
+    ASSERT_TRUE(m.execute("^abc$", "ABC\nabc", false, false));
+    EXPECT_EQ(m.matchCount(), 0);
+    ASSERT_TRUE(m.execute("^abc$", "ABC\nabc", false, true, false));
+    EXPECT_EQ(allMatches(m), (std::vector<std::string>{"ABC"}));
+    ASSERT_TRUE(m.execute("#引号", "\"#引号", false, true, true, true));
+    EXPECT_EQ(allMatches(m), (std::vector<std::string>{"\""}));
+    ASSERT_TRUE(m.execute("#引号", "\"#引号"));
+    EXPECT_EQ(allMatches(m), (std::vector<std::string>{"#引号"}));
+    EXPECT_FALSE(m.execute("(", "("));
+    ASSERT_TRUE(m.execute("^abc$", "abc"));
+    EXPECT_EQ(m.matchCount(), 1);
+}
+
+TEST(RegexMatcher, StripHtmlFromSeveralThreads) {
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&wrong, t] {
+            for (int i = 0; i < 500; ++i) {
+                const std::string n = std::to_string(t * 1000 + i);
+                if (stripHtml("<b>" + n + "</b>&amp;<br>") != n) ++wrong[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const int w : wrong) EXPECT_EQ(w, 0);
 }
 
 TEST(RegexMatcher, InvalidUtf8SubjectIsMatchedAroundTheBadBytes) {
