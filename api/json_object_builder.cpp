@@ -268,8 +268,10 @@ std::optional<std::vector<std::string>> memberChain(std::string_view key) {
         if (key[pos] == '.') {
             ++pos;
             name = identifier(key, pos);
-        } else {
+        } else if (key[pos] == '[') {
             name = bracketName(key, pos);
+        } else {
+            return std::nullopt;
         }
         if (!name) return std::nullopt;
         chain.push_back(std::move(*name));
