@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -128,7 +129,12 @@ int main(int argc, char** argv) {
     }
 
     tarvo::sim::Simulator sim(std::move(c));
-    if (verbose) sim.setLogSink([](const std::string& line) { std::cerr << line << std::endl; });
+    std::mutex logMutex;
+    if (verbose)
+        sim.setLogSink([&logMutex](const std::string& line) {
+            std::lock_guard lock(logMutex);
+            std::cerr << line << std::endl;
+        });
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     if (!sim.start(host, static_cast<int>(port))) {
