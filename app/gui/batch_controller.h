@@ -1,0 +1,107 @@
+#pragma once
+// The window side of a batch: the Start/Stop button 超级按钮9, the controls locked while a batch
+// runs, the backup timer 时钟1 with its countdown, the progress parts of the status bar and the
+// messages. The batch itself runs in a BatchRunner; its reports arrive on worker threads and
+// are carried over to the window thread before they touch a widget.
+//
+// The pauses after Stop and after the end of a batch keep the button disabled for 3 seconds
+// while the window goes on painting and reacting (a timer, not a sleep).
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "app/gui/app_state.h"
+#include "app/gui/main_controls.h"
+#include "engine/batch_observer.h"
+#include "engine/batch_runner.h"
+#include "engine/query_job.h"
+
+class QAction;
+class QWidget;
+
+namespace tarvo {
+
+class ServiceSelection;
+
+inline constexpr std::string_view kNoRecordsMessage = "请导入要查询的IMEI/序列号\r\nPlease Submit Your IMEI/SN";
+inline constexpr std::string_view kNoRecordsTitle = "提示";
+inline constexpr std::string_view kBatchDoneMessage = "查询完成";
+inline constexpr int kBatchPauseMs = 3000;
+
+class BatchController : public QObject, private BatchObserver {
+    Q_OBJECT
+
+public:
+    enum class Phase {
+        Idle,       // "开始", enabled
+        Running,    // "停止", enabled
+        Stopping,   // Stop pressed: disabled until the pause after the pool's end is over
+        Finishing,  // every record handled: "查询完成", the save and the pause
+    };
+
+    BatchController(AppState& state, const MainControls& controls, ServiceSelection& selection, QWidget& window);
+    ~BatchController() override;
+
+    // 超级按钮9 pressed (also the way other commands start a batch).
+    void startStopPressed();
+
+    Phase phase() const { return phase_; }
+    bool batchRunning() const { return phase_ != Phase::Idle; }
+
+    // Further controls to lock during a batch (for example a menu item that re-queries).
+    void addLockedWidget(QWidget* widget);
+    void addLockedAction(QAction* action);
+
+    // Length of the pauses after Stop and after the end of a batch.
+    void setPauseMs(int ms) { pauseMs_ = ms; }
+    // Pacing of the query jobs (retry waits, pause per result field).
+    void setPacing(const QueryPacing& pacing) { pacing_ = pacing; }
+
+Q_SIGNALS:
+    // The balance may have changed (after Stop and after the end of a batch).
+    void balanceRefreshWanted();
+    // The batch is over and the controls are unlocked again.
+    void batchEnded();
+
+private:
+    // BatchObserver: called on the thread that caused the event.
+    void started() override {}
+    void finished(bool stopped) override;
+    void stopped() override {}
+    void poolFailed(const std::string& message) override;
+    void countersChanged(int done, int total) override;
+    void cursorFollow(int) override {}  // the grid follows the table's cursor by itself
+    void backupDue() override;
+
+    void startBatch();
+    void stopBatch();
+    void batchCompleted();
+    void timerTick();
+    void setLocked(bool locked);
+    void showStartCaption();
+    void showStopCaption();
+    void showCounters();
+    void onWindowThread(std::function<void()> call);
+
+    AppState& state_;
+    const MainControls& controls_;
+    ServiceSelection& selection_;
+    QWidget& window_;
+    Phase phase_ = Phase::Idle;
+    int pauseMs_ = kBatchPauseMs;
+    QueryPacing pacing_;
+    std::vector<QWidget*> lockedWidgets_;
+    std::vector<QAction*> lockedActions_;
+
+    std::atomic<bool> countersPending_{false};  // a status bar update is already on its way
+
+    BatchRunner::Job task_;            // the query task of the current batch
+    BatchRunner* runnerRef_ = nullptr;  // read by the task
+    std::unique_ptr<BatchRunner> runner_;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,192 @@
+#include "app/gui/login_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPushButton>
+
+#include "app/gui/app_identity.h"
+#include "app/gui/clickable_label.h"
+#include "app/gui/program_settings.h"
+#include "platform/message_boxes.h"
+#include "platform/open_url.h"
+#include "platform/qt_text.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr int kWidth = 715;
+constexpr int kHeight = 374;
+
+// The picture on the left half: the product name on a blue gradient with a phone outline.
+QPixmap loginPicture(QSize size) {
+    QPixmap pixmap(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient background(0, 0, size.width(), size.height());
+    background.setColorAt(0, QColor(28, 78, 160));
+    background.setColorAt(1, QColor(20, 150, 190));
+    p.fillRect(pixmap.rect(), background);
+    p.setPen(QPen(QColor(255, 255, 255, 170), 3));
+    p.setBrush(QColor(255, 255, 255, 40));
+    p.drawRoundedRect(QRectF(136, 150, 86, 150), 12, 12);
+    p.drawLine(QPointF(166, 164), QPointF(192, 164));
+    p.setPen(Qt::white);
+    QFont title = p.font();
+    title.setPixelSize(34);
+    title.setBold(true);
+    p.setFont(title);
+    p.drawText(QRect(0, 50, size.width(), 50), Qt::AlignCenter, toQString(kProductName));
+    QFont subtitle = p.font();
+    subtitle.setPixelSize(15);
+    subtitle.setBold(false);
+    p.setFont(subtitle);
+    p.drawText(QRect(0, 100, size.width(), 30), Qt::AlignCenter, QStringLiteral("IMEI / SN 批量查询"));
+    return pixmap;
+}
+
+}  // namespace
+
+QString withoutBlanks(const QString& text) {
+    QString result = text;
+    result.remove(QLatin1Char(' '));
+    return result;
+}
+
+LoginWindow::LoginWindow(IniFile& dataIni, const SecretStore& secrets, AppSettings service, QWidget* parent)
+    : QDialog(parent), dataIni_(dataIni), secrets_(secrets), service_(std::move(service)) {
+    setObjectName(QStringLiteral("window2"));
+    setWindowTitle(toQString(kProductName));
+    setFixedSize(kWidth, kHeight);
+    setModal(true);
+
+    picture_ = new QLabel(this);
+    picture_->setObjectName(QStringLiteral("图片框1"));
+    picture_->setGeometry(0, -1, 358, 375);
+    picture_->setPixmap(loginPicture(QSize(358, 375)));
+
+    version_ = new QLabel(toQString(versionLabelText()), picture_);
+    version_->setObjectName(QStringLiteral("透明标签1"));
+    version_->setGeometry(8, 353, 128, 20);
+    version_->setAttribute(Qt::WA_TranslucentBackground);
+    version_->setStyleSheet(QStringLiteral("color: white;"));
+
+    user_ = new QLineEdit(this);
+    user_->setObjectName(QStringLiteral("编辑框_用户名"));
+    user_->setGeometry(421, 126, 235, 27);
+    key_ = new QLineEdit(this);
+    key_->setObjectName(QStringLiteral("编辑框_key"));
+    key_->setGeometry(421, 169, 235, 27);
+    key_->setEchoMode(QLineEdit::Password);
+
+    auto* forgot = new ClickableLabel(QStringLiteral("忘记?"), this);
+    forgot->setObjectName(QStringLiteral("忘记密码标签"));
+    forgot->setGeometry(418, 205, 100, 21);
+    forgot_ = forgot;
+    remember_ = new QCheckBox(this);
+    remember_->setObjectName(QStringLiteral("记住密码框"));
+    remember_->setGeometry(585, 205, 15, 24);
+    rememberText_ = new QLabel(QStringLiteral("记住信息"), this);
+    rememberText_->setObjectName(QStringLiteral("忘记密码标签1"));
+    rememberText_->setGeometry(602, 205, 69, 21);
+
+    loginButton_ = new QPushButton(QStringLiteral("登 录"), this);
+    loginButton_->setObjectName(QStringLiteral("登录按钮"));
+    loginButton_->setGeometry(416, 243, 247, 35);
+    loginButton_->setDefault(true);
+    loginButton_->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #1c6ed0; color: white; border: none; border-radius: 4px; font-size: 15px; }"
+        "QPushButton:disabled { background: #8aaedc; }"));
+
+    auto* registerLink = new ClickableLabel(QStringLiteral("没有账号？去注册"), this);
+    registerLink->setObjectName(QStringLiteral("注册标签"));
+    registerLink->setGeometry(484, 295, 112, 21);
+    register_ = registerLink;
+
+    closeButton_ = new QPushButton(QStringLiteral("×"), this);
+    closeButton_->setObjectName(QStringLiteral("关闭按钮"));
+    closeButton_->setGeometry(685, 9, 15, 15);
+    closeButton_->setFlat(true);
+    closeButton_->setAutoDefault(false);
+
+    notice_ = new QLabel(this);
+    notice_->setObjectName(QStringLiteral("标签_KEY提示"));
+    notice_->setGeometry(370, 335, 340, 20);
+    notice_->setStyleSheet(QStringLiteral("color: #b05000;"));
+    notice_->hide();
+
+    connect(loginButton_, &QPushButton::clicked, this, &LoginWindow::login);
+    connect(forgot, &ClickableLabel::pressed, this, &LoginWindow::openBaseUrl);
+    connect(registerLink, &ClickableLabel::pressed, this, &LoginWindow::openBaseUrl);
+    connect(closeButton_, &QPushButton::clicked, this, [this] { Q_EMIT quitRequested(); });
+
+    fillFields();
+    user_->setPlaceholderText(QStringLiteral("请输入您的用户名"));
+    key_->setPlaceholderText(QStringLiteral("请输入您的KEY"));
+}
+
+void LoginWindow::fillFields() {
+    // A key kept in data.ini by an older version moves into the credential store first.
+    const KeyMigration migration = migrateKeyFromIni(dataIni_, secrets_);
+    const std::string user = dataIni_.read(kConfigSection, kUserNameKey);
+    user_->setText(toQString(user));
+    SecretStatus status = SecretStatus::NotFound;
+    std::string key;
+    if (migration.found) {
+        key = migration.key;
+        status = migration.stored;
+    } else if (!user.empty()) {
+        const SecretRead read = secrets_.readKey(user);
+        status = read.status;
+        if (read.status == SecretStatus::Ok) key = read.key;
+    }
+    key_->setText(toQString(key));
+    if (status == SecretStatus::Unavailable) showNoStoreNotice();
+}
+
+bool LoginWindow::showsNoStoreNotice() const { return !notice_->isHidden(); }
+
+void LoginWindow::showNoStoreNotice() {
+    notice_->setText(toQString(kNoSecretStoreNotice));
+    notice_->show();
+}
+
+void LoginWindow::openBaseUrl() { openUrl(service_.baseUrl); }
+
+void LoginWindow::login() {
+    if (checking_) return;
+    const QString typedUser = user_->text();
+    const QString typedKey = key_->text();
+    AppSettings account = service_;
+    account.user = toUtf8(withoutBlanks(typedUser));
+    account.key = toUtf8(withoutBlanks(typedKey));
+    checking_ = true;
+    loginButton_->setEnabled(false);
+    calls_.run<LoginOutcome>([account] { return ApiClient(account, ConnectionSharing::Off).checkLogin(); },
+                             [this, account, typedUser, typedKey](LoginOutcome outcome) {
+                                 loginAnswered(account, outcome, typedUser, typedKey);
+                             });
+}
+
+void LoginWindow::loginAnswered(const AppSettings& account, LoginOutcome outcome, const QString& typedUser,
+                                const QString& typedKey) {
+    checking_ = false;
+    loginButton_->setEnabled(true);
+    if (outcome != LoginOutcome::Accepted) {
+        MessageBoxes::information(this, toQString(ApiClient::loginMessage(outcome)), toQString(kLoginMessageTitle));
+        return;
+    }
+    // The name is remembered as typed, blanks and all; the key goes to the credential store only.
+    dataIni_.write(kConfigSection, kUserNameKey, toUtf8(typedUser));
+    if (secrets_.writeKey(toUtf8(typedUser), toUtf8(typedKey)) == SecretStatus::Unavailable) showNoStoreNotice();
+    QApplication::processEvents();
+    Q_EMIT loginAccepted(account);
+}
+
+void LoginWindow::reject() { Q_EMIT quitRequested(); }
+
+}  // namespace tarvo

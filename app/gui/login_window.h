@@ -1,0 +1,78 @@
+#pragma once
+// The login window window2: user name and API key, checked against the service with the login
+// request. The user name is remembered in data.ini; the key only in the credential store (a key
+// left in data.ini by an older version is moved there when the window opens). When no
+// credential store answers, one line of the window says that the key will not be remembered.
+#include <QDialog>
+#include <QString>
+
+#include "api/api_client.h"
+#include "app/gui/background_calls.h"
+#include "core/ini_file.h"
+#include "platform/secret_store.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tarvo {
+
+// Refusal messages are titled so.
+inline constexpr std::string_view kLoginMessageTitle = "登录";
+// The line shown when the credential store is not available.
+inline constexpr std::string_view kNoSecretStoreNotice = "系统密码库不可用：KEY 不会被记住，下次启动需重新输入。";
+
+class LoginWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    // service: base URL and CA file; user and key come from the fields.
+    LoginWindow(IniFile& dataIni, const SecretStore& secrets, AppSettings service, QWidget* parent = nullptr);
+
+    // Starts the login check with the current field texts (the 登录按钮 does the same).
+    void login();
+    bool isChecking() const { return checking_; }
+    // True when the notice about the missing credential store is shown.
+    bool showsNoStoreNotice() const;
+
+Q_SIGNALS:
+    // The service accepted the account (blanks removed from user and key).
+    void loginAccepted(const tarvo::AppSettings& account);
+    // The window's close button or the window was closed: the program ends.
+    void quitRequested();
+
+protected:
+    void reject() override;
+
+private:
+    void fillFields();
+    void loginAnswered(const AppSettings& account, LoginOutcome outcome, const QString& typedUser,
+                       const QString& typedKey);
+    void openBaseUrl();
+    void showNoStoreNotice();
+
+    IniFile& dataIni_;
+    const SecretStore& secrets_;
+    AppSettings service_;
+    bool checking_ = false;
+
+    QLabel* picture_ = nullptr;
+    QLabel* version_ = nullptr;
+    QLineEdit* user_ = nullptr;
+    QLineEdit* key_ = nullptr;
+    QLabel* forgot_ = nullptr;
+    QCheckBox* remember_ = nullptr;
+    QLabel* rememberText_ = nullptr;
+    QPushButton* loginButton_ = nullptr;
+    QLabel* register_ = nullptr;
+    QPushButton* closeButton_ = nullptr;
+    QLabel* notice_ = nullptr;
+
+    BackgroundCalls calls_;  // last: waits for a running check before the rest goes
+};
+
+// Removes every ordinary space character.
+QString withoutBlanks(const QString& text);
+
+}  // namespace tarvo

@@ -1,0 +1,184 @@
+#include "app/gui/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTableView>
+#include <QTableWidget>
+
+#include <system_error>
+
+#include "api/service_list.h"
+#include "app/gui/app_identity.h"
+#include "app/gui/batch_controller.h"
+#include "app/gui/import_dialog.h"
+#include "app/gui/login_window.h"
+#include "app/gui/program_settings.h"
+#include "app/gui/service_grid.h"
+#include "app/gui/service_selection.h"
+#include "platform/control_state_store.h"
+#include "platform/message_boxes.h"
+#include "platform/open_url.h"
+#include "platform/qt_text.h"
+#include "platform/result_table_model.h"
+#include "platform/result_table_view.h"
+
+namespace tarvo {
+
+namespace {
+
+// Lays the controls out whenever the central area changes size.
+class CentralLayout : public QObject {
+public:
+    CentralLayout(const MainControls& controls, QObject* parent) : QObject(parent), controls_(controls) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && watched == controls_.central) {
+            const QSize size = static_cast<QResizeEvent*>(event)->size();
+            layoutMainControls(controls_, size.width(), size.height());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const MainControls& controls_;
+};
+
+}  // namespace
+
+MainWindow::MainWindow(const std::filesystem::path& programFolder, QWidget* parent)
+    : QMainWindow(parent), state_(std::make_unique<AppState>(programFolder)) {
+    setObjectName(QStringLiteral("主窗口"));
+    controls_ = buildMainControls(*this);
+    resize(kDesignedWidth, kDesignedHeight);
+    controls_.central->installEventFilter(new CentralLayout(controls_, this));
+
+    model_ = std::make_unique<ResultTableModel>(state_->table, state_->lock);
+    attachResultTableView(*controls_.resultGrid, *model_);
+    selection_ = std::make_unique<ServiceSelection>(*state_, controls_, *model_, *this);
+    batch_ = std::make_unique<BatchController>(*state_, controls_, *selection_, *this);
+
+    connect(controls_.serviceGrid, &QTableWidget::currentCellChanged, this,
+            [this](int row, int, int previousRow, int) {
+                if (row >= 0 && row != previousRow) selection_->selectService();
+            });
+    connect(controls_.clear, &QPushButton::clicked, selection_.get(), &ServiceSelection::clearPressed);
+    connect(controls_.import, &QPushButton::clicked, this, &MainWindow::importPressed);
+    connect(controls_.settings, &QPushButton::clicked, this, [this] {
+        controls_.settingsPanel->show();
+        controls_.settingsPanel->raise();
+    });
+    connect(controls_.closeSettings, &QPushButton::clicked, controls_.settingsPanel, &QWidget::hide);
+    connect(controls_.homepage, &QAction::triggered, this, [this] { openUrl(state_->account.baseUrl); });
+    connect(batch_.get(), &BatchController::balanceRefreshWanted, this, &MainWindow::refreshBalance);
+
+    // Export and label printing come with their own windows; until then their buttons stay away.
+    controls_.exportButton->hide();
+    controls_.print->hide();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::runStartSequence() {
+    const WindowSize size = storedWindowSize(state_->dataIni, {width(), height()});
+    resize(size.width, size.height);
+    sizeRestored_ = true;
+    setWindowTitle(toQString(mainWindowCaption()));
+    std::error_code error;
+    std::filesystem::create_directories(state_->folder / "历史记录", error);
+    state_->account = serviceSettings(state_->dataIni);
+    restoreControlValues();
+
+    login_ = new LoginWindow(state_->dataIni, secrets_, state_->account, this);
+    login_->setWindowModality(Qt::ApplicationModal);
+    connect(login_, &LoginWindow::loginAccepted, this, &MainWindow::loginAccepted);
+    connect(login_, &LoginWindow::quitRequested, this, [this] { Q_EMIT endRequested(0); });
+    login_->show();
+    login_->activateWindow();
+}
+
+void MainWindow::loginAccepted(const AppSettings& account) {
+    if (serviceListLoaded_ || !login_ || !login_->isEnabled()) return;
+    login_->setEnabled(false);  // one service list load; the window closes when it is done
+    state_->account = account;
+    state_->api = std::make_unique<ApiClient>(account);
+    const ApiClient api = *state_->api;
+    calls_.run<std::string>([api] { return api.serviceListText(); },
+                            [this](const std::string& answer) { serviceListAnswered(answer); });
+}
+
+void MainWindow::serviceListAnswered(const std::string& answer) {
+    // An unreachable service or a broken answer leaves the list empty; the program goes on.
+    state_->services = parseServiceList(answer);
+    fillServiceGrid(*controls_.serviceGrid, state_->services.gridRows);
+    if (login_) {
+        login_->hide();
+        login_->deleteLater();
+        login_ = nullptr;
+    }
+    show();
+    serviceListLoaded_ = true;
+    Q_EMIT serviceListReady();
+    refreshBalance();
+}
+
+void MainWindow::refreshBalance() {
+    if (!state_->api) return;
+    const ApiClient api = *state_->api;
+    calls_.run<std::string>([api] { return api.balanceText(); }, [this](const std::string& balance) {
+        controls_.statusParts[0]->setText(QStringLiteral("余额：") + toQString(balance));
+        Q_EMIT balanceShown();
+    });
+}
+
+void MainWindow::importPressed() {
+    if (controls_.serviceGrid->currentRow() < 0) {
+        MessageBoxes::information(this, toQString(kSelectServiceFirst), QStringLiteral("提示"));
+        return;
+    }
+    auto* dialog = new ImportDialog(state_->table, state_->lock, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &ImportDialog::imported, this, [this] {
+        model_->refreshNow();
+        selection_->showRecordCount();
+    });
+    dialog->open();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // Every size change is remembered at once (not before the stored size has been applied).
+    if (sizeRestored_) storeWindowSize(state_->dataIni, {event->size().width(), event->size().height()});
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!MessageBoxes::question(this, toQString(kCloseQuestion))) {
+        event->ignore();
+        return;
+    }
+    saveControlValues();
+    // The results gathered since the last backup are kept too.
+    selection_->saveHistory();
+    event->accept();
+    Q_EMIT endRequested(0);
+}
+
+void MainWindow::saveControlValues() {
+    IniFile& ini = state_->dataIni;
+    saveControlStates(*this, ini, ControlKind::EditBox, kEditBoxExclusions);
+    saveControlStates(*this, ini, ControlKind::CheckBox, kCheckBoxExclusions);
+    saveControlStates(*this, ini, ControlKind::RadioButton, "");
+    saveControlStates(*this, ini, ControlKind::ComboBox, kComboBoxExclusions);
+}
+
+void MainWindow::restoreControlValues() {
+    for (ControlKind kind : {ControlKind::EditBox, ControlKind::CheckBox, ControlKind::RadioButton,
+                             ControlKind::ComboBox}) {
+        restoreControlStates(*this, state_->dataIni, kind);
+    }
+}
+
+}  // namespace tarvo

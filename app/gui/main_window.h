@@ -1,0 +1,86 @@
+#pragma once
+// The main window: the service list, the results grid, the footer of buttons, the settings
+// panel and the status bar. Its start sequence sizes it from data.ini, sets the caption, makes
+// the history folder and opens the login window; after an accepted login it loads the service
+// list, shows itself and asks for the balance. Closing asks first, then saves the controls'
+// values and the history file.
+#include <QMainWindow>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/gui/app_state.h"
+#include "app/gui/background_calls.h"
+#include "app/gui/main_controls.h"
+#include "platform/secret_store.h"
+
+namespace tarvo {
+
+class BatchController;
+class ImportDialog;
+class LoginWindow;
+class ResultTableModel;
+class ServiceSelection;
+
+inline constexpr std::string_view kCloseQuestion = "你要确认关闭吗？\r\nConfirm To Quit？";
+inline constexpr std::string_view kSelectServiceFirst = "请先选择需要查询的服务后在导入";
+// Controls the close saves leave out (names of the print editor's controls).
+inline constexpr std::string_view kEditBoxExclusions =
+    "编辑框_操作技巧|编辑框_注意事项|编辑框_关于|编辑框_条形码内容|编辑框_二维码内容";
+inline constexpr std::string_view kCheckBoxExclusions = "选择框_回车打印";
+inline constexpr std::string_view kComboBoxExclusions = "组合框_打印机名称|组合框_模板|组合框_信息记录日期";
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(const std::filesystem::path& programFolder, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Size from data.ini, caption, history folder, base URL and CA file, saved control values,
+    // then the login window (modal). The window shows itself after an accepted login.
+    void runStartSequence();
+
+    AppState& state() { return *state_; }
+    const MainControls& controls() const { return controls_; }
+    LoginWindow* loginWindow() const { return login_; }
+    ResultTableModel& resultModel() { return *model_; }
+    BatchController& batch() { return *batch_; }
+    ServiceSelection& selection() { return *selection_; }
+    bool serviceListLoaded() const { return serviceListLoaded_; }
+
+    // Balance request; status bar part 0 shows "余额：" and the balance when it arrives.
+    void refreshBalance();
+    // "导入": the import window (refused while no service is selected).
+    void importPressed();
+
+Q_SIGNALS:
+    // The program should end now with this exit code (close confirmed, or the login abandoned).
+    void endRequested(int exitCode);
+    // The service list has been loaded after the login (the grid may be empty).
+    void serviceListReady();
+    void balanceShown();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void loginAccepted(const AppSettings& account);
+    void serviceListAnswered(const std::string& answer);
+    void saveControlValues();
+    void restoreControlValues();
+
+    std::unique_ptr<AppState> state_;
+    SecretStore secrets_;
+    MainControls controls_;
+    std::unique_ptr<ResultTableModel> model_;
+    std::unique_ptr<ServiceSelection> selection_;
+    std::unique_ptr<BatchController> batch_;
+    LoginWindow* login_ = nullptr;
+    bool sizeRestored_ = false;
+    bool serviceListLoaded_ = false;
+    BackgroundCalls calls_;  // last: running requests end before the rest goes
+};
+
+}  // namespace tarvo

@@ -1,0 +1,116 @@
+#include "app/gui/service_selection.h"
+
+#include <QLabel>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <mutex>
+#include <system_error>
+
+#include "app/gui/service_grid.h"
+#include "core/table_layout.h"
+#include "platform/message_boxes.h"
+#include "platform/qt_text.h"
+#include "platform/result_table_model.h"
+
+namespace tarvo {
+
+QString unsafeServiceIdMessage(const QString& serviceId) {
+    return QStringLiteral("服务ID“%1”不能用作历史记录的文件名（只允许字母、数字、“-”、“_”和“.”），"
+                          "此服务的查询结果不会保存到历史记录。")
+        .arg(serviceId);
+}
+
+ServiceSelection::ServiceSelection(AppState& state, const MainControls& controls, ResultTableModel& model,
+                                   QWidget& window)
+    : state_(state), controls_(controls), model_(model), window_(window) {}
+
+ServiceSelection::~ServiceSelection() = default;
+
+void ServiceSelection::selectService() {
+    const int row = controls_.serviceGrid->currentRow();
+    if (row < 0) return;
+    controls_.cacheHint->show();
+    controls_.cacheHint->raise();
+    controls_.cacheHint->repaint();
+
+    const std::string id = toUtf8(serviceIdAt(*controls_.serviceGrid, row));
+    if (const ServiceEntry* entry = findService(state_.services.entries, id)) state_.selected = *entry;
+
+    {
+        std::lock_guard guard(state_.lock);
+        rebuildForService(state_.table, state_.selected.info);
+    }
+    openHistory();
+    bool loaded = false;
+    bool matches = true;
+    if (history_) {
+        std::error_code error;
+        if (std::filesystem::exists(history_->file(), error)) {
+            std::lock_guard guard(state_.lock);
+            loaded = history_->load(state_.table);
+            // The file may come from a time when the service returned other fields.
+            if (loaded) matches = headerMatchesService(state_.table, state_.selected.info);
+        }
+    }
+    model_.refreshNow();
+    controls_.cacheHint->hide();
+    showRecordCount();
+    if (!matches) {
+        MessageBoxes::information(&window_, toQString(kServiceChangedMessage), toQString(kServiceChangedTitle));
+    }
+    Q_EMIT serviceSelected();
+}
+
+void ServiceSelection::openHistory() {
+    history_.reset();
+    const std::string& id = state_.selected.id;
+    if (id.empty()) return;
+    const std::optional<std::filesystem::path> file = historyFilePath(state_.folder, id);
+    if (!file) {
+        MessageBoxes::information(&window_, unsafeServiceIdMessage(toQString(id)), QStringLiteral("提示"),
+                                  MessageBoxes::Icon::Warning);
+        return;
+    }
+    history_ = std::make_unique<HistoryStore>(*file);
+}
+
+bool ServiceSelection::saveHistory() {
+    if (!history_) return false;
+    return history_->saveChanges(state_.table, state_.lock);
+}
+
+void ServiceSelection::clearPressed() {
+    if (!MessageBoxes::question(&window_, toQString(kClearQuestion))) return;
+    if (history_) {
+        history_->remove();
+    }
+    selectService();
+}
+
+void ServiceSelection::backupNow() {
+    // The timer only runs during a batch; a backup that arrives after the batch ended leaves it off.
+    const bool batchTimer = controls_.backupTimer->isActive();
+    controls_.backupTimer->stop();
+    controls_.backupLabel->setText(toQString(kBackingUpText));
+    controls_.backupLabel->repaint();
+    saveHistory();
+    controls_.backupLabel->setText(toQString(kBackedUpText));
+    if (batchTimer) controls_.backupTimer->start(1000);
+}
+
+void ServiceSelection::showCountdown(int secondsLeft) {
+    controls_.backupLabel->setText(QStringLiteral("自动备份(%1s)").arg(secondsLeft));
+}
+
+void ServiceSelection::showRecordCount() {
+    int rows = 0;
+    {
+        std::lock_guard guard(state_.lock);
+        rows = state_.table.rowCount();
+    }
+    controls_.statusParts[1]->setText(QStringLiteral("总数量：%1").arg(rows - 1));
+}
+
+}  // namespace tarvo
