@@ -23,6 +23,8 @@ void attachResultTableView(QTableView& view, ResultTableModel& model) {
     view.setModel(&model);
     // Rows all have the same height; this keeps a view of 100,000 rows from measuring each one.
     view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The check-box column is 25 pixels wide, below the style's usual least section width.
+    view.horizontalHeader()->setMinimumSectionSize(8);
     applyColumnWidths(view, model.columnWidths());
 
     QObject::connect(&model, &ResultTableModel::columnWidthsChanged, &view,

@@ -181,13 +181,21 @@ TEST_F(ResultTableModelTest, NewColumnsOrRemovedRowsResetTheModel) {
     EXPECT_EQ(model.rowCount(), 3);
 
     // Same shape but rebuilt in place (a reload): the rows are repainted, nothing is reset.
+    const ResultTable::Snapshot saved = table.snapshot();
+    table.setCellText(1, col::kIdentifier, "changed");
+    table.restore(saved);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    table.reset();
     model.refreshNow();
     EXPECT_EQ(reset.size(), 2);
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 2);
-    EXPECT_EQ(model.data(cell(model, 0, col::kIdentifier)).toString(), QString());
+    EXPECT_EQ(model.data(cell(model, 0, col::kIdentifier)).toString(), QStringLiteral("35100001"));
+
+    // Reset clears the header row too: new titles mean a new model.
+    table.reset();
+    model.refreshNow();
+    EXPECT_EQ(reset.size(), 3);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QString());
 }
 
 TEST_F(ResultTableModelTest, ViewFollowsWidthsAndCursorBothWays) {

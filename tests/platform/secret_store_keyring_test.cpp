@@ -3,6 +3,7 @@
 #include "platform/secret_store.h"
 
 #include "qt_test_main.h"
+#include "core/text_codec.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -56,7 +57,7 @@ TEST_F(SecretStoreKeyringTest, KeyInDataIniMovesIntoTheStore) {
     const auto path = dir / "data.ini";
     const std::string before =
         "[配置]\r\n高度=748\r\n用户名=demo\r\nkey=ABCD-EFGH\r\n宽度=1213\r\n[编辑框]\r\n编辑框_线程=20\r\n";
-    test::writeFileBytes(path, before);
+    test::writeFileBytes(path, utf8ToGbk(before));
     IniFile ini(path);
 
     const KeyMigration migration = migrateKeyFromIni(ini, store);
@@ -67,7 +68,7 @@ TEST_F(SecretStoreKeyringTest, KeyInDataIniMovesIntoTheStore) {
 
     EXPECT_EQ(store.readKey("demo").key, "ABCD-EFGH");
     EXPECT_EQ(test::readFileBytes(path),
-              "[配置]\r\n高度=748\r\n用户名=demo\r\n宽度=1213\r\n[编辑框]\r\n编辑框_线程=20\r\n");
+              utf8ToGbk("[配置]\r\n高度=748\r\n用户名=demo\r\n宽度=1213\r\n[编辑框]\r\n编辑框_线程=20\r\n"));
 
     // Nothing left to move: the file stays byte for byte.
     const std::string after = test::readFileBytes(path);

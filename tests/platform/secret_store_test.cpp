@@ -3,6 +3,7 @@
 #include "platform/secret_store.h"
 
 #include "qt_test_main.h"
+#include "core/text_codec.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -29,7 +30,7 @@ TEST(SecretStoreWithoutBackend, ReportsUnavailableAndRemembersNothing) {
 TEST(SecretStoreWithoutBackend, MigrationTakesTheKeyOutOfTheFileAnyway) {
     test::TempDir dir;
     const auto path = dir / "data.ini";
-    test::writeFileBytes(path, "[配置]\r\n用户名=demo\r\nkey=ABCD\r\n");
+    test::writeFileBytes(path, utf8ToGbk("[配置]\r\n用户名=demo\r\nkey=ABCD\r\n"));
     IniFile ini(path);
     SecretStore store(QStringLiteral("Tarvo查询-test"), 10000);
 
@@ -38,18 +39,18 @@ TEST(SecretStoreWithoutBackend, MigrationTakesTheKeyOutOfTheFileAnyway) {
     EXPECT_EQ(migration.key, "ABCD");
     EXPECT_EQ(migration.stored, SecretStatus::Unavailable);
     EXPECT_TRUE(migration.removedFromFile);
-    EXPECT_EQ(test::readFileBytes(path), "[配置]\r\n用户名=demo\r\n");
+    EXPECT_EQ(test::readFileBytes(path), utf8ToGbk("[配置]\r\n用户名=demo\r\n"));
 }
 
 TEST(SecretStoreWithoutBackend, KeyWithoutUserNameCannotBeStoredButStillLeavesTheFile) {
     test::TempDir dir;
     const auto path = dir / "data.ini";
-    test::writeFileBytes(path, "[配置]\r\nkey=ABCD\r\n高度=600\r\n");
+    test::writeFileBytes(path, utf8ToGbk("[配置]\r\nkey=ABCD\r\n高度=600\r\n"));
     IniFile ini(path);
     const KeyMigration migration = migrateKeyFromIni(ini, SecretStore(QStringLiteral("Tarvo查询-test")));
     EXPECT_EQ(migration.stored, SecretStatus::InvalidName);
     EXPECT_EQ(migration.key, "ABCD");
-    EXPECT_EQ(test::readFileBytes(path), "[配置]\r\n高度=600\r\n");
+    EXPECT_EQ(test::readFileBytes(path), utf8ToGbk("[配置]\r\n高度=600\r\n"));
 }
 
 TEST(SecretStoreWithoutBackend, MissingFileIsLeftAlone) {
