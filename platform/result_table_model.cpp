@@ -10,6 +10,8 @@ namespace tarvo {
 
 namespace {
 constexpr int kRefreshMilliseconds = 33;
+// Enough for every row a screen shows; the cache starts over when it is full.
+constexpr std::size_t kMaxCachedRows = 512;
 }
 
 ResultTableModel::ResultTableModel(ResultTable& table, TableLock& lock, QObject* parent)
@@ -48,42 +50,53 @@ QColor ResultTableModel::toQColor(Colour colour) {
                   static_cast<int>((colour >> 16) & 0xFF));
 }
 
+const ResultTableModel::CachedRow& ResultTableModel::cachedRow(int row) const {
+    if (const auto found = rowCache_.find(row); found != rowCache_.end()) return found->second;
+    if (rowCache_.size() >= kMaxCachedRows) rowCache_.clear();
+
+    const int columns = static_cast<int>(columns_.size());
+    std::vector<std::string> texts(static_cast<std::size_t>(columns));
+    CachedRow fresh;
+    fresh.colours.resize(static_cast<std::size_t>(columns));
+    {
+        std::lock_guard guard(lock_);
+        for (int column = 0; column < columns; ++column) {
+            const auto c = static_cast<std::size_t>(column);
+            if (columns_[c].check) continue;
+            texts[c] = table_.cellText(row, column);
+            fresh.colours[c] = table_.explicitTextColour(row, column);
+        }
+        fresh.checked = table_.isChecked(row);
+    }
+    fresh.texts.reserve(texts.size());
+    for (const std::string& text : texts) fresh.texts.push_back(toQString(text));
+    return rowCache_.emplace(row, std::move(fresh)).first->second;
+}
+
+void ResultTableModel::forgetRows(const std::vector<int>& tableRows) {
+    if (rowCache_.empty()) return;
+    if (tableRows.size() >= rowCache_.size()) {
+        rowCache_.clear();
+        return;
+    }
+    for (int row : tableRows) rowCache_.erase(row);
+}
+
 QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_ || index.column() >= columnCount()) return {};
-    const int row = tableRow(index.row());
-    const int column = index.column();
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::CheckStateRole && role != Qt::ForegroundRole) {
+        return {};
+    }
+    const auto column = static_cast<std::size_t>(index.column());
+    const bool check = columns_[column].check;
+    if ((role == Qt::CheckStateRole) != check) return {};
+    const CachedRow& row = cachedRow(tableRow(index.row()));
     switch (role) {
-        case Qt::DisplayRole:
-        case Qt::EditRole: {
-            if (isCheckColumn(column)) return {};
-            std::string text;
-            {
-                std::lock_guard guard(lock_);
-                text = table_.cellText(row, column);
-            }
-            return toQString(text);
-        }
-        case Qt::CheckStateRole: {
-            if (!isCheckColumn(column)) return {};
-            bool checked = false;
-            {
-                std::lock_guard guard(lock_);
-                checked = table_.isChecked(row);
-            }
-            return static_cast<int>(checked ? Qt::Checked : Qt::Unchecked);
-        }
-        case Qt::ForegroundRole: {
-            if (isCheckColumn(column)) return {};
-            std::optional<Colour> colour;
-            {
-                std::lock_guard guard(lock_);
-                colour = table_.explicitTextColour(row, column);
-            }
-            if (!colour) return {};
-            return toQColor(*colour);
-        }
-        default:
-            return {};
+        case Qt::CheckStateRole: return static_cast<int>(row.checked ? Qt::Checked : Qt::Unchecked);
+        case Qt::ForegroundRole:
+            if (!row.colours[column]) return {};
+            return toQColor(*row.colours[column]);
+        default: return row.texts[column];
     }
 }
 
@@ -97,6 +110,7 @@ bool ResultTableModel::setData(const QModelIndex& index, const QVariant& value, 
         std::lock_guard guard(lock_);
         written = table_.setChecked(tableRow(index.row()), checked);
     }
+    forgetRows({tableRow(index.row())});
     if (written) Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
     return written;
 }
@@ -166,6 +180,12 @@ void ResultTableModel::refreshNow() {
     for (const ColumnInfo& column : columns) widths.push_back(column.width);
     const bool widthsChanged = widths != widths_;
     const int lastColumn = static_cast<int>(columns.size()) - 1;
+
+    if (structure || !sameColumns || newRows < rows_) {
+        rowCache_.clear();
+    } else {
+        forgetRows(changed);
+    }
 
     if (!sameColumns || newRows < rows_) {
         beginResetModel();

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace tarvo {
@@ -63,7 +65,14 @@ private:
         int width = 0;
         bool operator==(const ColumnInfo&) const = default;
     };
+    struct CachedRow {
+        std::vector<QString> texts;
+        std::vector<std::optional<Colour>> colours;
+        bool checked = false;
+    };
     bool isCheckColumn(int column) const;
+    const CachedRow& cachedRow(int tableRow) const;
+    void forgetRows(const std::vector<int>& tableRows);
 
     ResultTable& table_;
     TableLock& lock_;
@@ -73,6 +82,7 @@ private:
     std::vector<int> widths_;
     int cursorRow_ = -1;  // table rows
     int cursorColumn_ = -1;
+    mutable std::unordered_map<int, CachedRow> rowCache_;  // by table row; rows the view asked for
 };
 
 }  // namespace tarvo

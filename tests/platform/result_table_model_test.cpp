@@ -92,9 +92,11 @@ TEST_F(ResultTableModelTest, CheckingInTheViewWritesTheTable) {
     ResultTableModel model(table, lock);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
 
+    EXPECT_EQ(model.data(cell(model, 1, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_TRUE(model.setData(cell(model, 1, 0), Qt::Unchecked, Qt::CheckStateRole));
     EXPECT_FALSE(table.isChecked(2));
     EXPECT_TRUE(table.isChecked(1));
+    EXPECT_EQ(model.data(cell(model, 1, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
     EXPECT_TRUE(model.setData(cell(model, 1, 0), Qt::Checked, Qt::CheckStateRole));
     EXPECT_TRUE(table.isChecked(2));
 
