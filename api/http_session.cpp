@@ -199,6 +199,14 @@ long HttpSession::responseCode() const
     return code;
 }
 
+long HttpSession::connectCount() const
+{
+    long count = 0;
+    if (curl_)
+        curl_easy_getinfo(curl_, CURLINFO_NUM_CONNECTS, &count);
+    return count;
+}
+
 bool HttpSession::setUploadData(std::string_view bytes)
 {
     if (!upload_.valid())

@@ -57,6 +57,8 @@ public:
     // All header lines of all responses of the last transfer, CRLFs included.
     std::string responseHeaderText() const { return std::string(headers_.view()); }
     long responseCode() const;
+    // New connections the last transfer had to open (0 when it reused an idle one).
+    long connectCount() const;
     // The result code of the last curl_easy_perform (CURLE_OK when it succeeded).
     CURLcode lastResult() const { return lastResult_; }
 

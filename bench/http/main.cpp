@@ -1,4 +1,4 @@
-// bench-http [seconds per measurement, default 3]
+// bench-http [seconds per measurement, default 3] [rounds, default 3]
 //
 // Measures result requests per second against tarvo::sim::Simulator running in this process,
 // over HTTP and over HTTPS (a self-signed certificate trusted through the CA file setting), with
@@ -6,6 +6,8 @@
 //   floor     a bare libcurl loop that keeps one easy handle per thread (keep-alive reuse);
 //   shared    ApiClient::result with connection sharing (a fresh HttpSession per request);
 //   unshared  ApiClient::result without sharing (a new connection per request).
+// The three run in turn for several rounds and their counts are added up, so that changing load
+// from other programs on the machine affects all three alike.
 #include <curl/curl.h>
 
 #include <atomic>
@@ -58,7 +60,7 @@ Measurement measure(int threads, double seconds, const std::function<std::functi
             }
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto start = Clock::now();
     counting = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -147,7 +149,7 @@ bool prepareReference(Target& target)
     return false;
 }
 
-void runScheme(const char* scheme, tarvo::sim::SimConfig config, const std::string& caFile, double seconds)
+void runScheme(const char* scheme, tarvo::sim::SimConfig config, const std::string& caFile, double seconds, int rounds)
 {
     config.resubmitWindowSeconds = 0;
     tarvo::sim::Simulator sim(std::move(config));
@@ -163,9 +165,17 @@ void runScheme(const char* scheme, tarvo::sim::SimConfig config, const std::stri
         return;
     }
     for (const int threads : {1, 8, 32}) {
-        const Measurement floor = measure(threads, seconds, [&] { return floorWorker(target); });
-        const Measurement shared = measure(threads, seconds, clientWorkers(target, tarvo::ConnectionSharing::Shared));
-        const Measurement unshared = measure(threads, seconds, clientWorkers(target, tarvo::ConnectionSharing::Off));
+        Measurement floor, shared, unshared;
+        auto add = [rounds](Measurement& total, const Measurement& part) {
+            total.perSecond += part.perSecond / rounds;
+            total.failures += part.failures;
+        };
+        const double slice = seconds / rounds;
+        for (int round = 0; round < rounds; ++round) {
+            add(floor, measure(threads, slice, [&] { return floorWorker(target); }));
+            add(shared, measure(threads, slice, clientWorkers(target, tarvo::ConnectionSharing::Shared)));
+            add(unshared, measure(threads, slice, clientWorkers(target, tarvo::ConnectionSharing::Off)));
+        }
         std::printf("%-6s %7d %12.0f %12.0f %6.1f%% %12.0f %6.1f%% %9ld\n", scheme, threads, floor.perSecond,
                     shared.perSecond, 100.0 * shared.perSecond / floor.perSecond, unshared.perSecond,
                     100.0 * unshared.perSecond / floor.perSecond, floor.failures + shared.failures + unshared.failures);
@@ -178,18 +188,19 @@ void runScheme(const char* scheme, tarvo::sim::SimConfig config, const std::stri
 int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-    if (!(seconds > 0)) {
-        std::fprintf(stderr, "usage: bench-http [seconds per measurement]\n");
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (!(seconds > 0) || rounds < 1) {
+        std::fprintf(stderr, "usage: bench-http [seconds per measurement] [rounds]\n");
         return 2;
     }
     tarvo::ensureCurlGlobalInit();
 
-    std::printf("result requests per second (%.1f s each, %u hardware threads, server in this process)\n", seconds,
-                std::thread::hardware_concurrency());
+    std::printf("result requests per second (%.1f s each in %d rounds, %u hardware threads, server in this process)\n",
+                seconds, rounds, std::thread::hardware_concurrency());
     std::printf("%-6s %7s %12s %12s %7s %12s %7s %9s\n", "scheme", "threads", "floor", "shared", "/floor", "unshared",
                 "/floor", "failures");
 
-    runScheme("http", tarvo::sim::SimConfig::builtInDefault(), "", seconds);
+    runScheme("http", tarvo::sim::SimConfig::builtInDefault(), "", seconds, rounds);
 
     std::mt19937_64 random(std::random_device{}());
     const auto dir = std::filesystem::temp_directory_path() / ("bench-http-" + std::to_string(random()));
@@ -200,7 +211,7 @@ int main(int argc, char** argv)
         tarvo::sim::SimConfig config = tarvo::sim::SimConfig::builtInDefault();
         config.tlsCertFile = cert;
         config.tlsKeyFile = key;
-        runScheme("https", std::move(config), cert, seconds);
+        runScheme("https", std::move(config), cert, seconds, rounds);
     } else {
         std::printf("https  skipped: openssl could not make a certificate\n");
     }

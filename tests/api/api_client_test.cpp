@@ -144,8 +144,9 @@ TEST_F(ApiClientTest, LoginOutcomes)
         service.answer("/api/r.php", c.body);
         const LoginOutcome outcome = client.checkLogin();
         EXPECT_EQ(outcome, c.outcome) << c.body;
-        if (outcome != LoginOutcome::Accepted)
+        if (outcome != LoginOutcome::Accepted) {
             EXPECT_EQ(ApiClient::loginMessage(outcome), c.message) << c.body;
+        }
     }
 }
 

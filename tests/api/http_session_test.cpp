@@ -327,6 +327,7 @@ TEST_F(HttpSessionTest, SessionsFromOnePoolReuseTheConnection)
         session.open(server.url("/text"));
         ASSERT_TRUE(session.send());
         EXPECT_EQ(session.responseText(), "hello 中文");
+        EXPECT_EQ(session.connectCount(), i == 0 ? 1 : 0);
     }
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -341,6 +342,7 @@ TEST_F(HttpSessionTest, SessionsWithoutPoolOpenNewConnections)
         HttpSession session;
         session.open(server.url("/text"));
         ASSERT_TRUE(session.send());
+        EXPECT_EQ(session.connectCount(), 1);
     }
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
