@@ -45,11 +45,21 @@
 //         { "raw": "{\"SUCCESS\":[{\"STATUS\":\"\"}]}" } ] } },
 //   "rules": [                     // like scenarios, for identifiers matching an ECMAScript regex;
 //     { "pattern": "X", "answers": [...] } ]  // first match wins; exact scenarios come first.
-//                                  // Without "rules" the built-in rules apply: "X" rejected
-//                                  // (STATUS 3), "^000" -> "序列号错误", "^999" -> "已更换的设备".
+//                                  // Without "rules" the built-in rules apply: "X" anywhere ->
+//                                  // STATUS 1, then 3 with a <b> CODE; "^000" -> an ERROR
+//                                  // "序列号错误..."; "^999" -> STATUS 1, then STATUS "0" with
+//                                  // CODE "已更换的设备..." (both raw UTF-8, not \u-escaped).
 // }
 // In every scenario text "{imei}" stands for the submitted identifier. Generated answers are
 // encoded like PHP's json_encode (non-ASCII as \uXXXX, "/" as "\/"); "raw" texts are sent as given.
+// Without a scenario a result is pending for pending_polls polls, then STATUS "2" with a CODE
+// generated from the service's fields (sim/result_code.h); a delayed service answers
+// {"STATUS":"","CODE":""} until ready_after_s after the submit, then the final result.
+// Submit checks, in order: user ("Invalid User!"), key ("Invalid API Key!"), the identifier's
+// scenario, service id ("Invalid value of Network Id!"), credit >= price ("Your Credits have
+// been finished!"), identifier empty or inside the resubmit window; an accepted submit is
+// charged the price. Dropped, HTTP 500 and garbage requests never reach the service (nothing is
+// charged); a slow one is served after its pause.
 #include <cstdint>
 #include <filesystem>
 #include <map>

@@ -62,6 +62,7 @@ public:
     std::vector<std::string> referenceIds() const;              // every id issued, in order
     std::vector<std::string> referenceIdsFor(std::string_view identifier) const;
     int pollCount(std::string_view referenceId) const;          // result requests for it
+    // Zeroes the request, fault and submit counters; orders, credit and poll counts stay.
     void resetCounters();
 
 private:
