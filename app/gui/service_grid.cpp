@@ -32,6 +32,7 @@ void setupServiceGrid(QTableWidget& grid) {
     grid.setSelectionMode(QAbstractItemView::SingleSelection);
     grid.setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid.setIconSize(QSize(kServiceIconSize, kServiceIconSize));
+    grid.horizontalHeader()->setMinimumSectionSize(0);  // the icon column is narrower than the style's minimum
     grid.setColumnWidth(service_grid::kIcon, 25);
     grid.setColumnWidth(service_grid::kName, 185);
     grid.setColumnWidth(service_grid::kPrice, 50);

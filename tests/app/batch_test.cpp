@@ -1,0 +1,184 @@
+// Start and Stop from the window: the empty-table message, the locked controls, "查询完成",
+// Stop in the middle of a batch, the backup countdown and the backup on the 31st tick.
+#include <QLabel>
+#include <QTimer>
+
+#include "core/history_store.h"
+#include "gui_harness.h"
+#include "gui_test_main.h"
+
+namespace tarvo::test {
+namespace {
+
+const QString kImeis = QStringLiteral("356796486317319\n356796486317327\n356796486317335");
+
+struct LockedState {
+    bool serviceList, clear, import, timer;
+};
+
+LockedState lockedState(GuiHarness& h) {
+    const MainControls& c = h.window().controls();
+    return {!c.serviceGrid->isEnabled(), !c.clear->isEnabled(), !c.import->isEnabled(), c.backupTimer->isActive()};
+}
+
+bool allLocked(const LockedState& s) { return s.serviceList && s.clear && s.import && s.timer; }
+bool noneLocked(const LockedState& s) { return !s.serviceList && !s.clear && !s.import && !s.timer; }
+
+int rowsWithStatus(GuiHarness& h, const std::string& status) {
+    int n = 0;
+    for (int row = 1; row < h.rowCount(); ++row) n += h.cell(row, col::kStatus) == status ? 1 : 0;
+    return n;
+}
+
+TEST(BatchControls, StartWithAnEmptyTableOnlyShowsTheMessage) {
+    GuiHarness h;
+    h.startAndLogIn();
+    h.selectService("9");
+    h.pressStartStop();
+    ASSERT_EQ(MessageBoxes::shown().size(), 1u);
+    EXPECT_EQ(MessageBoxes::shown()[0].text, QStringLiteral("请导入要查询的IMEI/序列号\r\nPlease Submit Your IMEI/SN"));
+    EXPECT_EQ(MessageBoxes::shown()[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(h.button("超级按钮9")->text(), QStringLiteral("开始"));
+    EXPECT_TRUE(noneLocked(lockedState(h)));
+    EXPECT_EQ(h.window().batch().phase(), BatchController::Phase::Idle);
+    EXPECT_EQ(h.simulator().requestCount(sim::Endpoint::Submit), 0);
+}
+
+TEST(BatchControls, AFullBatchLocksTheWindowThenReportsAndUnlocks) {
+    sim::SimConfig config = quickConfig();
+    config.latencyMs = 100;  // long enough to look at the window while the batch runs
+    GuiHarness h(config);
+    h.startAndLogIn();
+    h.edit("编辑框_查询间隔")->setText(QStringLiteral("0"));
+    h.edit("编辑框_线程")->setText(QStringLiteral("5"));
+    h.selectService("9");
+    h.importText(kImeis + QStringLiteral("\n356796486317X"));  // the last one is refused by the service
+
+    h.pressStartStop();
+    EXPECT_EQ(h.button("超级按钮9")->text(), QStringLiteral("停止"));
+    EXPECT_TRUE(h.button("超级按钮9")->isEnabled());
+    EXPECT_TRUE(allLocked(lockedState(h)));
+    EXPECT_TRUE(std::filesystem::exists(h.folder() / "历史记录" / "9.egd")) << "saved at Start";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.window().batch().phase() != BatchController::Phase::Running; },
+                                kWaitMs));
+    // "查询完成" once; the button stays disabled through the pause after the save.
+    EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("查询完成")), 1);
+    ASSERT_TRUE(h.waitUntilIdle());
+    EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("查询完成")), 1);
+    EXPECT_EQ(h.button("超级按钮9")->text(), QStringLiteral("开始"));
+    EXPECT_TRUE(h.button("超级按钮9")->isEnabled());
+    EXPECT_TRUE(noneLocked(lockedState(h)));
+    EXPECT_EQ(h.edit("编辑框_线程")->text(), QStringLiteral("20")) << "thread count back to 20";
+
+    EXPECT_EQ(rowsWithStatus(h, "完成"), 3);
+    EXPECT_EQ(h.cell(4, col::kStatus), "拒绝");
+    for (int row = 1; row <= 3; ++row) {
+        EXPECT_FALSE(h.cell(row, col::kReference).empty()) << row;
+        EXPECT_FALSE(h.cell(row, col::kFirstResult).empty()) << row;
+    }
+    EXPECT_EQ(h.statusPart(2), QStringLiteral("未完成：0"));
+    EXPECT_EQ(h.statusPart(3), QStringLiteral("已完成：4"));
+    // The grid shows what the table holds.
+    h.window().resultModel().refreshNow();
+    EXPECT_EQ(h.window().resultModel().rowCount(), 4);
+    EXPECT_EQ(h.window().resultModel().index(0, col::kStatus).data().toString(), QStringLiteral("完成"));
+
+    // The end of the batch saved the results.
+    ResultTable saved;
+    HistoryStore store(h.folder() / "历史记录" / "9.egd");
+    ASSERT_TRUE(store.load(saved));
+    ASSERT_EQ(saved.rowCount(), 5);
+    EXPECT_EQ(saved.cellText(1, col::kStatus), "完成");
+    EXPECT_EQ(saved.cellText(1, col::kFirstResult), h.cell(1, col::kFirstResult));
+}
+
+TEST(BatchControls, StopInTheMiddleUnlocksAtOnceAndEnablesTheButtonAfterThePause) {
+    sim::SimConfig config = quickConfig();
+    config.pendingPolls = 3;
+    config.latencyMs = 150;
+    GuiHarness h(config);
+    h.startAndLogIn();
+    h.window().batch().setPauseMs(kBatchPauseMs);
+    h.edit("编辑框_查询间隔")->setText(QStringLiteral("1"));
+    h.edit("编辑框_线程")->setText(QStringLiteral("2"));
+    h.selectService("9");
+    QString many;
+    for (int i = 0; i < 12; ++i) many += QStringLiteral("35679648631%1\n").arg(7000 + i);
+    h.importText(many);
+
+    h.pressStartStop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsWithStatus(h, "查询中") > 0; }, kWaitMs));
+    h.pressStartStop();  // returns once the workers have ended
+    EXPECT_EQ(h.window().batch().phase(), BatchController::Phase::Stopping);
+    EXPECT_EQ(h.button("超级按钮9")->text(), QStringLiteral("开始"));
+    EXPECT_FALSE(h.button("超级按钮9")->isEnabled()) << "disabled through the pause";
+    EXPECT_TRUE(noneLocked(lockedState(h)));
+    // Records the batch never reached keep their empty state.
+    EXPECT_TRUE(h.cell(12, col::kStatus).empty());
+    EXPECT_TRUE(h.cell(12, col::kReference).empty());
+    EXPECT_LT(rowsWithStatus(h, "完成"), 12);
+
+    QApplication::processEvents();
+    EXPECT_FALSE(h.button("超级按钮9")->isEnabled());
+    ASSERT_TRUE(h.waitUntilIdle(kBatchPauseMs + kWaitMs));
+    EXPECT_TRUE(h.button("超级按钮9")->isEnabled());
+    EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("查询完成")), 0) << "a stopped batch ends without a message";
+    EXPECT_EQ(h.edit("编辑框_线程")->text(), QStringLiteral("2")) << "only a finished batch resets it";
+
+    // Stop saved the table: the records that got a reference number have it in the file.
+    ResultTable saved;
+    HistoryStore store(h.folder() / "历史记录" / "9.egd");
+    ASSERT_TRUE(store.load(saved));
+    for (int row = 1; row < h.rowCount(); ++row) {
+        EXPECT_EQ(saved.cellText(row, col::kReference), h.cell(row, col::kReference)) << row;
+    }
+}
+
+TEST(BatchControls, CountdownLabelAndTheBackupOnThe31stTick) {
+    sim::SimConfig config = quickConfig();
+    config.pendingPolls = 1000;  // the records stay "查询中" for the whole test
+    GuiHarness h(config);
+    h.startAndLogIn();
+    h.edit("编辑框_查询间隔")->setText(QStringLiteral("1"));
+    h.selectService("9");
+    h.importText(kImeis);
+    QLabel* label = h.child<QLabel>("标签1");
+    QTimer* timer = h.window().controls().backupTimer;
+
+    h.pressStartStop();
+    EXPECT_EQ(timer->interval(), 1000);
+    // One second after Start.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() != QStringLiteral("自动备份（30s）"); }, kWaitMs));
+    EXPECT_EQ(label->text(), QStringLiteral("自动备份(29s)"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsWithStatus(h, "查询中") == 3; }, kWaitMs));
+
+    // The remaining ticks are given by hand so that the test need not wait half a minute.
+    timer->stop();
+    const std::filesystem::path file = h.folder() / "历史记录" / "9.egd";
+    // Reference numbers reach the file at once through its journal; a check mark only with a save.
+    const auto savedCheck = [&] {
+        ResultTable saved;
+        HistoryStore store(file);
+        return store.load(saved) && saved.isChecked(2);
+    };
+    {
+        std::lock_guard guard(h.window().state().lock);
+        h.window().state().table.setChecked(2, false);
+    }
+    EXPECT_TRUE(savedCheck()) << "Start saved the table as it was";
+    for (int tick = 2; tick <= 30; ++tick) QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    EXPECT_EQ(label->text(), QStringLiteral("自动备份(0s)"));
+    EXPECT_TRUE(savedCheck()) << "no backup before the 31st tick";
+    timer->start();
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);  // the 31st
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == QStringLiteral("备份完成"); }, kWaitMs));
+    EXPECT_TRUE(timer->isActive()) << "the timer goes on after the backup";
+    EXPECT_FALSE(savedCheck()) << "the backup wrote the running batch's table";
+
+    h.pressStartStop();
+    ASSERT_TRUE(h.waitUntilIdle());
+}
+
+}  // namespace
+}  // namespace tarvo::test

@@ -1,0 +1,23 @@
+#pragma once
+// main() for the GUI tests: a QApplication on the offscreen platform (unless the environment
+// names another one, as the screenshot run under Xvfb does), the engine's waits pumping Qt
+// events, and every GoogleTest case. Without TARVO_GUI_TEST_KEYRING the credential store points
+// at a bus that does not exist, so no test touches a real keyring and none waits for one.
+// Include from exactly one file of a test executable.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "platform/qt_message_pump.h"
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifndef TARVO_GUI_TEST_KEYRING
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvo-no-bus");
+#endif
+    testing::InitGoogleTest(&argc, argv);
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);  // windows closed by a test end nothing
+    tarvo::installQtMessagePump();
+    return RUN_ALL_TESTS();
+}
