@@ -26,7 +26,7 @@ public:
     // Reserves room for about this many more letters and digits.
     void reserve(std::size_t characters);
 
-    std::size_t stateCount() const { return length_.size(); }
+    std::size_t stateCount() const { return states_.size(); }
     std::size_t memoryBytes() const;
 
 private:
@@ -38,14 +38,27 @@ private:
     std::uint32_t cloneState(std::uint32_t from, std::uint32_t length);
     std::uint32_t extend(std::uint32_t last, std::uint8_t symbol);
 
-    // States: length of the longest text reaching the state, suffix link, first outgoing edge.
-    std::vector<std::uint32_t> length_;
-    std::vector<std::uint32_t> link_;
-    std::vector<std::uint32_t> firstEdge_;
-    // Edges as singly linked lists per state (most states have one or two edges).
-    std::vector<std::uint32_t> edgeTarget_;
-    std::vector<std::uint32_t> edgeNext_;
-    std::vector<std::uint8_t> edgeSymbol_;
+    static constexpr std::uint8_t kNoChunk = 0xFF;
+    static constexpr int kChunkClasses = 7;  // 1, 2, 4, ... 64 edges; 62 symbols fit the last
+
+    std::uint32_t allocateChunk(std::uint8_t sizeClass);
+    void insertEdge(std::uint32_t state, std::uint8_t symbol, std::uint32_t target);
+
+    // A state: the length of the longest text reaching it, its suffix link, and its edges: a
+    // bit per symbol, and the targets in symbol order side by side in targets_, in a chunk of
+    // 2^chunkClass slots from targetStart. A lookup is one bit test and a count of the lower
+    // bits, whatever the number of edges; a chunk that fills up is replaced by one twice its
+    // size and goes back to its free list. One state fits one cache line with room to spare.
+    struct State {
+        std::uint64_t symbols = 0;
+        std::uint32_t length = 0;
+        std::uint32_t link = kNone;
+        std::uint32_t targetStart = 0;
+        std::uint8_t chunkClass = kNoChunk;
+    };
+    std::vector<State> states_;
+    std::vector<std::uint32_t> targets_;
+    std::vector<std::uint32_t> freeChunks_[kChunkClasses];
 };
 
 }  // namespace tarvo
