@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/table_layout.h"
 #include "exchange/fast_import.h"
@@ -65,9 +66,26 @@ double seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 // processor, which this figure leaves out.
 double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
+// A yardstick for the machine's state: the mean time of one dependent random read in 64 MB
+// (the index's work is mostly such reads), in nanoseconds.
+double randomReadNanoseconds() {
+    constexpr std::size_t kSlots = std::size_t{64} << 20 >> 2;
+    std::vector<std::uint32_t> next(kSlots);
+    for (std::size_t i = 0; i < kSlots; ++i) next[i] = static_cast<std::uint32_t>(i);
+    std::mt19937 rng(7);
+    for (std::size_t i = kSlots - 1; i > 0; --i) std::swap(next[i], next[rng() % i]);  // one long cycle
+    constexpr int kReads = 2000000;
+    std::uint32_t at = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kReads; ++i) at = next[at];
+    const double elapsed = seconds(std::chrono::steady_clock::now() - start);
+    return at == 0xFFFFFFFFu ? 0 : elapsed * 1e9 / kReads;
+}
+
 }  // namespace
 
 int main() {
+    std::printf("random read in 64 MB: %.0f ns\n", randomReadNanoseconds());
     std::mt19937_64 rng(20240601);
     const std::string paste = pasteText(rng, kTokens);
     std::printf("paste: %d tokens, %zu bytes\n", kTokens, paste.size());
