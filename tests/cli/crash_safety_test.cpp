@@ -38,31 +38,33 @@ pid_t spawnCli(const std::vector<std::string>& args, const std::string& key) {
 
 TEST(CrashSafety, KilledBatchKeepsEveryReturnedReferenceNumber) {
     auto config = sim::SimConfig::builtInDefault();
-    config.pendingPolls = 1000;  // results never finish: the batch stays busy until the kill
+    config.pendingPolls = 1;
+    config.latencyMs = 20;  // slow enough that the kill lands in the middle of the batch
     sim::Simulator simulator(config);
     ASSERT_TRUE(simulator.start());
 
     test::TempDir home;
     std::string identifiers;
-    for (int i = 0; i < 400; ++i) identifiers += std::to_string(356796486300000LL + i) + "\n";
+    for (int i = 0; i < 2000; ++i) identifiers += std::to_string(356796486300000LL + i) + "\n";
     test::writeFileBytes(home / "input.txt", identifiers);
 
     const pid_t child = spawnCli({TARVO_CLI_PATH, "--url", simulator.baseUrl(), "--user", "demo", "run", "--service",
                                   "9", "--input", (home / "input.txt").string(), "--home", home.path().string(),
-                                  "--threads", "16", "--interval", "1", "--quiet"},
+                                  "--threads", "16", "--interval", "0", "--quiet"},
                                  "demo-key-0000");
     ASSERT_GT(child, 0);
 
     // Let the batch submit a good part of the list, then hold every further answer back so that
     // no reference number is on its way while the process dies.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (simulator.referenceIds().size() < 120 && std::chrono::steady_clock::now() < deadline) {
+    while (simulator.referenceIds().size() < 300 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     simulator.setLatencyMs(600000);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const std::vector<std::string> returned = simulator.referenceIds();
-    ASSERT_GE(returned.size(), 120u);
+    ASSERT_GE(returned.size(), 300u);
+    ASSERT_LT(returned.size(), 2000u) << "the batch ended before the kill";
     ASSERT_EQ(::kill(child, SIGKILL), 0);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -73,7 +75,7 @@ TEST(CrashSafety, KilledBatchKeepsEveryReturnedReferenceNumber) {
     ASSERT_TRUE(file);
     ResultTable table;
     ASSERT_TRUE(HistoryStore(*file).load(table));
-    EXPECT_EQ(table.rowCount(), 401);
+    EXPECT_EQ(table.rowCount(), 2001);
     std::set<std::string> saved;
     for (int r = 1; r < table.rowCount(); ++r) saved.insert(table.cellText(r, 3));
     for (const auto& reference : returned) EXPECT_TRUE(saved.count(reference)) << reference << " was lost";
