@@ -1,0 +1,125 @@
+// Screenshots of the real windows on an X server (Xvfb): the login window and the main window
+// after a batch, checked for content and kept as PNG files (TARVO_SCREENSHOT_DIR, by default
+// "screenshots" under the working folder, which is the build's tests folder under ctest).
+//
+// The test runs itself again under xvfb-run on the xcb platform; without xvfb-run it is skipped.
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include <map>
+
+#include "gui_harness.h"
+#include "gui_test_main.h"
+
+namespace tarvo::test {
+namespace {
+
+constexpr const char* kInnerRun = "TARVO_SCREENSHOT_INNER";
+
+std::filesystem::path screenshotFolder() {
+    const QString configured = qEnvironmentVariable("TARVO_SCREENSHOT_DIR");
+    if (!configured.isEmpty()) return qStringToPath(configured);
+    return std::filesystem::current_path() / "screenshots";
+}
+
+// Not blank: a real picture has many colours and no single colour covers nearly all of it.
+::testing::AssertionResult looksDrawn(const QImage& image) {
+    if (image.isNull() || image.width() < 100 || image.height() < 100) {
+        return ::testing::AssertionFailure() << "no picture or too small";
+    }
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    }
+    int largest = 0;
+    for (const auto& [colour, count] : counts) largest = std::max(largest, count);
+    const double share = static_cast<double>(largest) / (image.width() * image.height());
+    if (counts.size() < 16 || share > 0.95) {
+        return ::testing::AssertionFailure() << counts.size() << " colours, the commonest covers " << share;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+QImage grab(QWidget& window) {
+    QScreen* screen = window.screen();
+    return screen->grabWindow(window.winId()).toImage();
+}
+
+void takeScreenshotsOnX() {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const std::filesystem::path folder = screenshotFolder();
+    std::filesystem::create_directories(folder);
+
+    GuiHarness h;
+    ASSERT_TRUE(h.simulatorRunning());
+    h.start();
+    LoginWindow* login = h.login();
+    ASSERT_NE(login, nullptr);
+    login->findChild<QLineEdit*>(QStringLiteral("编辑框_用户名"))->setText(QString::fromUtf8(kDemoUser));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(login));
+    QTest::qWait(300);
+    const QImage loginShot = grab(*login);
+    EXPECT_TRUE(loginShot.save(pathToQString(folder / "login.png")));
+    EXPECT_TRUE(looksDrawn(loginShot)) << "login window";
+
+    h.typeLogin(QString::fromUtf8(kDemoUser), QString::fromUtf8(kDemoKey));
+    ASSERT_TRUE(h.window().serviceListLoaded());
+    h.window().batch().setPauseMs(50);
+    h.edit("编辑框_查询间隔")->setText(QStringLiteral("0"));
+    h.selectService("9");
+    h.importText(QStringLiteral("356796486317319\n356796486317327\n356796486317335\nF2LXK0ABHG7K\n000123456789"));
+    h.pressStartStop();
+    ASSERT_TRUE(h.waitUntilIdle());
+    ASSERT_EQ(GuiHarness::shownCount(QStringLiteral("查询完成")), 1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.window()));
+    h.window().resultModel().refreshNow();
+    QTest::qWait(300);
+    const QImage mainShot = grab(h.window());
+    EXPECT_TRUE(mainShot.save(pathToQString(folder / "main-after-batch.png")));
+    EXPECT_TRUE(looksDrawn(mainShot)) << "main window";
+}
+
+TEST(Screenshots, LoginWindowAndMainWindowAfterABatchAreDrawn) {
+    if (qEnvironmentVariable(kInnerRun) == QStringLiteral("1")) {
+        takeScreenshotsOnX();
+        return;
+    }
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
+
+    const std::filesystem::path folder = screenshotFolder();
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"login.png", "main-after-batch.png"}) std::filesystem::remove(folder / name);
+
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QString::fromUtf8(kInnerRun), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TARVO_SCREENSHOT_DIR"), pathToQString(folder));
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
+                        QCoreApplication::applicationFilePath(),
+                        QStringLiteral("--gtest_filter=Screenshots.LoginWindowAndMainWindowAfterABatchAreDrawn")});
+    ASSERT_TRUE(run.waitForStarted(10000));
+    const bool ended = run.waitForFinished(240000);
+    if (!ended) run.kill();
+    const QByteArray output = run.readAll();
+    ASSERT_TRUE(ended) << "the run under Xvfb did not end\n" << output.toStdString();
+    ASSERT_EQ(run.exitCode(), 0) << output.toStdString();
+
+    // The pictures are read back here, independently of the run that took them.
+    for (const char* name : {"login.png", "main-after-batch.png"}) {
+        const QImage image(pathToQString(folder / name));
+        EXPECT_TRUE(looksDrawn(image)) << name;
+    }
+    const QImage login(pathToQString(folder / "login.png"));
+    EXPECT_EQ(login.size(), QSize(715, 374));
+}
+
+}  // namespace
+}  // namespace tarvo::test
