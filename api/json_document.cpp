@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <unordered_map>
 
 #include "core/text_codec.h"
 
@@ -152,7 +153,7 @@ private:
         if (stack_.size() >= kMaxDepth) return false;
         Json* stored = add(std::move(container));
         if (stored == nullptr) return false;
-        stack_.push_back(stored);
+        stack_.push_back({stored, {}});
         return true;
     }
 
@@ -165,20 +166,33 @@ private:
             root_ = std::move(value);
             return &root_;
         }
-        Json& parent = *stack_.back();
+        Open& open = stack_.back();
+        Json& parent = *open.container;
         if (parent.is_array()) {
             parent.push_back(std::move(value));
             return &parent.back();
         }
-        Json& slot = parent[key_];
-        slot = std::move(value);
-        return &slot;
+        // The object's own lookup is a linear scan; a duplicate name keeps its first place and
+        // takes the last value.
+        auto& members = static_cast<Json::object_t::Container&>(parent.get_ref<Json::object_t&>());
+        const auto [seen, isNew] = open.index.try_emplace(key_, members.size());
+        if (!isNew) {
+            members[seen->second].second = std::move(value);
+            return &members[seen->second].second;
+        }
+        members.emplace_back(key_, std::move(value));
+        return &members.back().second;
     }
+
+    struct Open {
+        Json* container;
+        std::unordered_map<std::string, std::size_t> index;  // member name -> position (objects)
+    };
 
     bool restore_;
     bool started_ = false;
     Json root_;
-    std::vector<Json*> stack_;
+    std::vector<Open> stack_;
     std::string key_;
 };
 

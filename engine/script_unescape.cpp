@@ -1,0 +1,201 @@
+#include "engine/script_unescape.h"
+
+#include <cstdint>
+
+namespace tarvo {
+
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+bool isHex(char16_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+unsigned hexDigit(char16_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return c - 'A' + 10;
+}
+
+bool isOctal(char16_t c) { return c >= '0' && c <= '7'; }
+
+// UTF-8 to UTF-16; every byte of an invalid sequence becomes U+FFFD.
+std::u16string toUtf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[pos]);
+        std::size_t length = 0;
+        char32_t code = 0;
+        char32_t minimum = 0;
+        if (lead < 0x80) {
+            out += static_cast<char16_t>(lead);
+            ++pos;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, code = lead & 0x1F, minimum = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, code = lead & 0x0F, minimum = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, code = lead & 0x07, minimum = 0x10000;
+        }
+        bool valid = length != 0 && pos + length <= text.size();
+        for (std::size_t i = 1; valid && i < length; ++i) {
+            const unsigned char next = static_cast<unsigned char>(text[pos + i]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        valid = valid && code >= minimum && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+        if (!valid) {
+            out += kReplacement;
+            ++pos;
+            continue;
+        }
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (code >> 10));
+            out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(code);
+        }
+        pos += length;
+    }
+    return out;
+}
+
+void appendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// UTF-16 to UTF-8; surrogate pairs join, lone surrogates become U+FFFD.
+std::string toUtf8(const std::u16string& units) {
+    std::string out;
+    out.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            appendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            appendUtf8(out, kReplacement);
+        } else {
+            appendUtf8(out, unit);
+        }
+    }
+    return out;
+}
+
+// Backslash escapes of a single-quoted string literal body.
+std::u16string decodeLiteralBody(const std::u16string& body) {
+    std::u16string out;
+    out.reserve(body.size());
+    const std::size_t size = body.size();
+    std::size_t i = 0;
+    while (i < size) {
+        const char16_t c = body[i];
+        if (c != '\\') {
+            out += c;  // raw line breaks and stray apostrophes stay as they are
+            ++i;
+            continue;
+        }
+        if (i + 1 == size) {
+            out += c;  // a lone trailing backslash stays
+            break;
+        }
+        const char16_t e = body[i + 1];
+        i += 2;
+        switch (e) {
+        case 'b': out += u'\b'; break;
+        case 'f': out += u'\f'; break;
+        case 'n': out += u'\n'; break;
+        case 'r': out += u'\r'; break;
+        case 't': out += u'\t'; break;
+        case 'v': out += u'\v'; break;
+        case '\r':  // line continuation
+            if (i < size && body[i] == '\n') ++i;
+            break;
+        case '\n': break;
+        case 'x':
+            if (i + 2 <= size && isHex(body[i]) && isHex(body[i + 1])) {
+                out += static_cast<char16_t>(hexDigit(body[i]) * 16 + hexDigit(body[i + 1]));
+                i += 2;
+            } else {
+                out += e;
+            }
+            break;
+        case 'u':
+            if (i + 4 <= size && isHex(body[i]) && isHex(body[i + 1]) && isHex(body[i + 2]) && isHex(body[i + 3])) {
+                out += static_cast<char16_t>((hexDigit(body[i]) << 12) | (hexDigit(body[i + 1]) << 8) |
+                                             (hexDigit(body[i + 2]) << 4) | hexDigit(body[i + 3]));
+                i += 4;
+            } else {
+                out += e;
+            }
+            break;
+        default:
+            if (isOctal(e)) {
+                // \0 to \377: up to three digits when the first is 0-3, else up to two.
+                unsigned code = e - '0';
+                const std::size_t more = e <= '3' ? 2 : 1;
+                for (std::size_t k = 0; k < more && i < size && isOctal(body[i]); ++k, ++i) {
+                    code = code * 8 + (body[i] - '0');
+                }
+                out += static_cast<char16_t>(code);
+            } else {
+                out += e;  // quotes and backslashes themselves; the backslash of any other is dropped
+            }
+        }
+    }
+    return out;
+}
+
+// The script unescape(): %uXXXX and %XX become code units, any other "%" stays.
+std::u16string unescapePercent(const std::u16string& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        const char16_t c = text[i];
+        if (c == '%') {
+            if (i + 6 <= size && text[i + 1] == 'u' && isHex(text[i + 2]) && isHex(text[i + 3]) &&
+                isHex(text[i + 4]) && isHex(text[i + 5])) {
+                out += static_cast<char16_t>((hexDigit(text[i + 2]) << 12) | (hexDigit(text[i + 3]) << 8) |
+                                             (hexDigit(text[i + 4]) << 4) | hexDigit(text[i + 5]));
+                i += 6;
+                continue;
+            }
+            if (i + 3 <= size && isHex(text[i + 1]) && isHex(text[i + 2])) {
+                out += static_cast<char16_t>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+                i += 3;
+                continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string decodeScriptEscapes(std::string_view text) {
+    return toUtf8(unescapePercent(decodeLiteralBody(toUtf16(text))));
+}
+
+}  // namespace tarvo

@@ -1,0 +1,17 @@
+#pragma once
+// Decoding of the escapes found in service result texts, as a script engine would decode a
+// single-quoted string literal and then pass it through unescape(): backslash escapes first,
+// then %uXXXX and %XX. Works on UTF-16 code units in between, so escaped surrogate pairs join
+// into one character; a lone surrogate becomes U+FFFD.
+//
+// Unlike a script engine this never fails: a piece that is no valid literal syntax (a lone
+// trailing backslash, a raw line break, an apostrophe that would end the literal) stays as it
+// stands and decoding goes on after it. Nothing is ever evaluated.
+#include <string>
+#include <string_view>
+
+namespace tarvo {
+
+std::string decodeScriptEscapes(std::string_view text);
+
+}  // namespace tarvo
