@@ -1,7 +1,6 @@
 #include "api/cookie_jar.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace tarvo {
 
@@ -10,16 +9,22 @@ namespace {
 constexpr std::string_view kSeparator = "; ";
 constexpr std::string_view kSetCookie = "Set-Cookie:";
 
+char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// ASCII case-insensitive search; `what` must be non-empty.
 std::size_t findIgnoringCase(std::string_view text, std::string_view what, std::size_t from)
 {
-    auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
-    if (what.size() > text.size())
-        return std::string_view::npos;
+    const char first = asciiLower(what.front());
     for (std::size_t i = from; i + what.size() <= text.size(); ++i) {
-        bool same = true;
-        for (std::size_t j = 0; j < what.size() && same; ++j)
-            same = lower(text[i + j]) == lower(what[j]);
-        if (same)
+        if (asciiLower(text[i]) != first)
+            continue;
+        std::size_t j = 1;
+        while (j < what.size() && asciiLower(text[i + j]) == asciiLower(what[j]))
+            ++j;
+        if (j == what.size())
             return i;
     }
     return std::string_view::npos;
