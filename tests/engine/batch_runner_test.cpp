@@ -251,6 +251,31 @@ TEST_F(BatchRunnerTest, StopOnTheWindowThreadKeepsMessagesFlowing) {
     EXPECT_EQ(statusCounts(), (std::vector<int>{2, 0, 2}));
 }
 
+TEST_F(BatchRunnerTest, StopWhileThePoolIsBeingCreatedEndsTheBatch) {
+    makeRecords(5);
+    // The first worker start waits for the window thread's pump, which only runs inside stop():
+    // stop() therefore meets a pool that is still being created.
+    PoolEvent inLauncher(true, false);
+    PoolEvent pumped(true, false);
+    runner_.pool().setThreadLauncher([&](PoolThreadKind kind, std::size_t, std::function<void()> body) {
+        if (kind == PoolThreadKind::Fixed) {
+            inLauncher.set();
+            pumped.wait();
+        }
+        return std::thread(std::move(body));
+    });
+    setMessagePump([&] { pumped.set(); });
+    ASSERT_EQ(runner_.start(5, settings(2)), BatchRunner::StartResult::Started);
+    ASSERT_TRUE(inLauncher.wait(60000));
+    EXPECT_EQ(runner_.pool().state(), PoolState::Creating);
+    EXPECT_TRUE(runner_.stop());
+    setMessagePump({});
+    EXPECT_EQ(runner_.pool().state(), PoolState::Idle);
+    EXPECT_EQ(observer_.calls(), (std::vector<std::string>{"started", "stopped", "finished(stopped)"}));
+    for (const auto& runs : runsPerRecord_) EXPECT_EQ(runs, 0);
+    EXPECT_EQ(statusCounts(), (std::vector<int>{5, 0, 0}));
+}
+
 TEST_F(BatchRunnerTest, PoolFailureIsReported) {
     makeRecords(3);
     runner_.pool().setThreadLauncher([](PoolThreadKind kind, std::size_t, std::function<void()> body) {
