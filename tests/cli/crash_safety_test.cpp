@@ -42,6 +42,7 @@ TEST(CrashSafety, KilledBatchKeepsEveryReturnedReferenceNumber) {
     config.latencyMs = 20;  // slow enough that the kill lands in the middle of the batch
     sim::Simulator simulator(config);
     ASSERT_TRUE(simulator.start());
+    simulator.setCredit("demo", 1e6);
 
     test::TempDir home;
     std::string identifiers;
