@@ -1,7 +1,7 @@
 #include "engine/html_prefilter.h"
 
 #include <algorithm>
-#include <map>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -24,12 +24,35 @@ enum TagFlag : unsigned {
     kTableScope = 1u << 7,     // table, template, html
 };
 
-unsigned tagFlags(std::string_view name) {
-    static const std::unordered_map<std::string_view, unsigned> table = [] {
-        std::unordered_map<std::string_view, unsigned> flags;
-        const auto mark = [&flags](std::initializer_list<std::string_view> names, unsigned flag) {
-            for (std::string_view name : names) flags[name] |= flag;
+// Names the rules below refer to; their ids come first in the tag table.
+enum KnownTag : std::uint32_t {
+    kTagP, kTagLi, kTagDd, kTagDt, kTagTd, kTagTh, kTagTr, kTagThead, kTagTbody, kTagTfoot,
+    kTagTable, kTagOption, kTagButton, kTagCaption, kTagTemplate, kTagAddress, kTagDiv, kKnownTags
+};
+
+struct TagInfo {
+    std::uint32_t id;
+    unsigned flags;
+};
+
+struct TagTable {
+    std::unordered_map<std::string_view, TagInfo> tags;
+    std::uint32_t size = 0;
+};
+
+const TagTable& tagTable() {
+    static const TagTable table = [] {
+        TagTable result;
+        const auto mark = [&result](std::initializer_list<std::string_view> names, unsigned flag) {
+            for (std::string_view name : names) {
+                auto [entry, added] = result.tags.try_emplace(name, TagInfo{result.size, 0});
+                if (added) ++result.size;
+                entry->second.flags |= flag;
+            }
         };
+        mark({"p", "li", "dd", "dt", "td", "th", "tr", "thead", "tbody", "tfoot", "table", "option",
+              "button", "caption", "template", "address", "div"},
+             0);
         mark({"a", "abbr", "acronym", "b", "bdi", "bdo", "big", "blink", "cite", "code", "data", "del",
               "dfn", "em", "font", "i", "ins", "kbd", "label", "mark", "nobr", "q", "s", "samp", "small",
               "span", "strike", "strong", "sub", "sup", "time", "tt", "u", "var"},
@@ -53,70 +76,92 @@ unsigned tagFlags(std::string_view name) {
               "thead", "tr", "ul", "xmp", "head", "math", "svg", "iframe", "noembed", "noframes"},
              kSpecial);
         mark({"table", "template", "html"}, kTableScope);
-        return flags;
+        return result;
     }();
-    const auto found = table.find(name);
-    return found == table.end() ? 0 : found->second;
+    return table;
 }
 
 struct OpenElement {
-    std::string name;
+    std::uint32_t id;
     unsigned flags;
 };
 
 // A rough model of the parser's stack of open elements: enough to know how deep the tree
-// will get, following the rules that close elements implicitly.
+// will get, following the rules that close elements implicitly. Each search is skipped when
+// no element it looks for is open, so most tags cost constant time.
 class OpenElements {
 public:
     std::size_t depth() const { return stack_.size(); }
-    void push(std::string name, unsigned flags) { stack_.push_back({std::move(name), flags}); }
 
-    void beforeStart(std::string_view name, unsigned flags) {
-        if (flags & kClosesP) {
-            closeFirstOf({"p"}, [](const OpenElement& e) { return (e.flags & kScopeBoundary) || e.name == "button"; });
+    void push(TagInfo tag) {
+        stack_.push_back({tag.id, tag.flags});
+        if (tag.id >= counts_.size()) counts_.resize(tag.id + 1, 0);
+        ++counts_[tag.id];
+    }
+
+    void beforeStart(TagInfo tag) {
+        if (tag.flags & kClosesP) {
+            closeFirstOf({kTagP}, [](const OpenElement& e) { return (e.flags & kScopeBoundary) || e.id == kTagButton; });
         }
         const auto listStop = [](const OpenElement& e) {
-            return (e.flags & kSpecial) && e.name != "address" && e.name != "div" && e.name != "p";
+            return (e.flags & kSpecial) && e.id != kTagAddress && e.id != kTagDiv && e.id != kTagP;
         };
         const auto tableStop = [](const OpenElement& e) { return (e.flags & kTableScope) != 0; };
-        if (name == "li") {
-            closeFirstOf({"li"}, listStop);
-        } else if (name == "dd" || name == "dt") {
-            closeFirstOf({"dd", "dt"}, listStop);
-        } else if (name == "td" || name == "th") {
-            closeFirstOf({"td", "th"}, tableStop);
-        } else if (name == "tr") {
-            closeFirstOf({"tr"}, tableStop);
-        } else if (name == "thead" || name == "tbody" || name == "tfoot") {
-            closeFirstOf({"thead", "tbody", "tfoot"}, tableStop);
-        } else if (name == "table") {
-            closeFirstOf({"table"}, [](const OpenElement& e) {
-                return e.name == "td" || e.name == "th" || e.name == "caption" || e.name == "template";
+        switch (tag.id) {
+        case kTagLi: closeFirstOf({kTagLi}, listStop); break;
+        case kTagDd:
+        case kTagDt: closeFirstOf({kTagDd, kTagDt}, listStop); break;
+        case kTagTd:
+        case kTagTh: closeFirstOf({kTagTd, kTagTh}, tableStop); break;
+        case kTagTr: closeFirstOf({kTagTr}, tableStop); break;
+        case kTagThead:
+        case kTagTbody:
+        case kTagTfoot: closeFirstOf({kTagThead, kTagTbody, kTagTfoot}, tableStop); break;
+        case kTagTable:
+            closeFirstOf({kTagTable}, [](const OpenElement& e) {
+                return e.id == kTagTd || e.id == kTagTh || e.id == kTagCaption || e.id == kTagTemplate;
             });
-        } else if (name == "option" || name == "optgroup") {
-            if (!stack_.empty() && stack_.back().name == "option") stack_.pop_back();
-        } else if (flags & kHeading) {
-            if (!stack_.empty() && (stack_.back().flags & kHeading)) stack_.pop_back();
+            break;
+        default:
+            if (!stack_.empty() && ((tag.id == kTagOption && stack_.back().id == kTagOption) ||
+                                    ((tag.flags & kHeading) && (stack_.back().flags & kHeading)))) {
+                popTo(stack_.size() - 1);
+            }
         }
     }
 
-    void end(std::string_view name, unsigned flags) {
-        if (flags & kSpecial) {
-            closeFirstOf({name}, [](const OpenElement& e) { return (e.flags & kScopeBoundary) != 0; });
+    void end(TagInfo tag) {
+        if (tag.flags & kSpecial) {
+            closeFirstOf({tag.id}, [](const OpenElement& e) { return (e.flags & kScopeBoundary) != 0; });
         } else {
-            closeFirstOf({name}, [](const OpenElement& e) { return (e.flags & kSpecial) != 0; });
+            closeFirstOf({tag.id}, [](const OpenElement& e) { return (e.flags & kSpecial) != 0; });
         }
     }
 
 private:
-    // Pops up to and including the innermost element named like one of the targets, unless an
+    bool anyOpen(std::initializer_list<std::uint32_t> ids) const {
+        for (std::uint32_t id : ids) {
+            if (id < counts_.size() && counts_[id] > 0) return true;
+        }
+        return false;
+    }
+
+    void popTo(std::size_t size) {
+        while (stack_.size() > size) {
+            --counts_[stack_.back().id];
+            stack_.pop_back();
+        }
+    }
+
+    // Pops up to and including the innermost element with one of the target ids, unless an
     // element for which `stop` holds comes first.
     template <typename Stop>
-    void closeFirstOf(std::initializer_list<std::string_view> targets, Stop stop) {
+    void closeFirstOf(std::initializer_list<std::uint32_t> targets, Stop stop) {
+        if (!anyOpen(targets)) return;
         for (std::size_t i = stack_.size(); i-- > 0;) {
             const OpenElement& current = stack_[i];
-            if (std::find(targets.begin(), targets.end(), current.name) != targets.end()) {
-                stack_.resize(i);
+            if (std::find(targets.begin(), targets.end(), current.id) != targets.end()) {
+                popTo(i);
                 return;
             }
             if (stop(current)) return;
@@ -124,6 +169,7 @@ private:
     }
 
     std::vector<OpenElement> stack_;
+    std::vector<std::uint32_t> counts_;  // open elements per id
 };
 
 class Prefilter {
@@ -232,37 +278,46 @@ private:
             copyTo(in_.size());  // a tag cut off by the end of the input is not emitted by the parser either
             return;
         }
-        const unsigned flags = tagFlags(name);
-        if (flags & kDropped) {
+        const TagInfo tag = lookup(name);
+        if (tag.flags & kDropped) {
             pos_ = end;
             return;
         }
         if (endTag) {
-            auto dropped = dropped_.find(name);
-            if (dropped != dropped_.end() && dropped->second > 0) {
-                --dropped->second;
+            if (tag.id < dropped_.size() && dropped_[tag.id] > 0) {
+                --dropped_[tag.id];
                 pos_ = end;
                 return;
             }
-            open_.end(name, flags);
+            open_.end(tag);
             copyTo(end);
             return;
         }
         if (name == "plaintext") return copyTo(in_.size());
-        if (flags & kVoid) return copyTo(end);
-        if (flags & kRawText) {
+        if (tag.flags & kVoid) return copyTo(end);
+        if (tag.flags & kRawText) {
             copyTo(end);
             rawText(name);
             return;
         }
-        open_.beforeStart(name, flags);
+        open_.beforeStart(tag);
         if (open_.depth() >= kHtmlMaxOpenElements) {
-            ++dropped_[name];
+            if (tag.id >= dropped_.size()) dropped_.resize(tag.id + 1, 0);
+            ++dropped_[tag.id];
             pos_ = end;
             return;
         }
-        open_.push(std::move(name), flags);
+        open_.push(tag);
         copyTo(end);
+    }
+
+    // Known tags have fixed ids; other names get ids of their own for this run.
+    TagInfo lookup(const std::string& name) {
+        const TagTable& table = tagTable();
+        const auto known = table.tags.find(name);
+        if (known != table.tags.end()) return known->second;
+        const auto [entry, added] = otherIds_.try_emplace(name, table.size + static_cast<std::uint32_t>(otherIds_.size()));
+        return TagInfo{entry->second, 0};
     }
 
     // Copies raw text up to the matching end tag (which the main loop then copies).
@@ -285,7 +340,8 @@ private:
     std::size_t pos_ = 0;
     std::string out_;
     OpenElements open_;
-    std::map<std::string, std::size_t, std::less<>> dropped_;
+    std::vector<std::size_t> dropped_;  // start tags dropped per id, whose end tags go too
+    std::unordered_map<std::string, std::uint32_t> otherIds_;
 };
 
 }  // namespace

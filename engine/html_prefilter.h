@@ -11,7 +11,7 @@
 
 namespace tarvo {
 
-inline constexpr std::size_t kHtmlMaxOpenElements = 128;
+inline constexpr std::size_t kHtmlMaxOpenElements = 64;
 
 std::string prefilterHtml(std::string_view html);
 
