@@ -16,7 +16,9 @@ CurlShare::CurlShare()
               curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlShare::unlock) == CURLSHE_OK;
     for (const curl_lock_data kind : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
         ok = ok && curl_share_setopt(share_, CURLSHOPT_SHARE, kind) == CURLSHE_OK;
-    if (!ok) {
+    if (ok)
+        multi_ = curl_multi_init();
+    if (!ok || !multi_) {
         curl_share_cleanup(share_);
         share_ = nullptr;
     }
@@ -24,8 +26,37 @@ CurlShare::CurlShare()
 
 CurlShare::~CurlShare()
 {
+    if (multi_)
+        curl_multi_cleanup(multi_);
     if (share_)
         curl_share_cleanup(share_);
+}
+
+CURLcode CurlShare::perform(CURL* easy)
+{
+    if (!multi_ || curl_multi_add_handle(multi_, easy) != CURLM_OK)
+        return curl_easy_perform(easy);
+    CURLcode result = CURLE_FAILED_INIT;  // replaced by the transfer's own result when it ends
+    bool finished = false;
+    int running = 1;
+    while (!finished) {
+        if (curl_multi_perform(multi_, &running) != CURLM_OK)
+            break;
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                result = message->data.result;
+                finished = true;
+            }
+        }
+        if (finished || running == 0)
+            break;
+        // Waits for socket activity or libcurl's next timer (time-outs included).
+        if (curl_multi_poll(multi_, nullptr, 0, 1000, nullptr) != CURLM_OK)
+            break;
+    }
+    curl_multi_remove_handle(multi_, easy);
+    return result;
 }
 
 void CurlShare::lock(CURL*, curl_lock_data data, curl_lock_access, void* self)

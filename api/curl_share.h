@@ -1,6 +1,8 @@
 #pragma once
 // Connection reuse across HttpSessions. A CurlShare is one libcurl share object holding a
-// connection cache, a DNS cache and TLS sessions, with one std::mutex per kind of shared data.
+// connection cache, a DNS cache and TLS sessions, with one std::mutex per kind of shared data,
+// plus a multi handle that runs the transfers of the sessions using it (so a transfer does not
+// build and tear down a multi handle of its own, as curl_easy_perform would).
 // libcurl does not support one connection cache in use by transfers on several threads at the
 // same time, so a CurlSharePool lends each share to one session at a time: a session takes a
 // share when it is created and hands it back, with the idle connection inside, when it ends.
@@ -21,8 +23,13 @@ public:
     CurlShare(const CurlShare&) = delete;
     CurlShare& operator=(const CurlShare&) = delete;
 
-    bool valid() const { return share_ != nullptr; }
+    bool valid() const { return share_ != nullptr && multi_ != nullptr; }
     CURLSH* handle() const { return share_; }
+    CURLM* multi() const { return multi_; }
+
+    // Runs one transfer of an easy handle that uses this share to its end; the result code is
+    // what curl_easy_perform would have returned.
+    CURLcode perform(CURL* easy);
 
 private:
     static void lock(CURL* easy, curl_lock_data data, curl_lock_access access, void* self);
@@ -30,6 +37,7 @@ private:
 
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
     CURLSH* share_ = nullptr;
+    CURLM* multi_ = nullptr;
 };
 
 class CurlSharePool {

@@ -177,7 +177,7 @@ bool HttpSession::send(std::string_view body)
     const std::string cookies = cookiesEnabled_ ? jar_.headerValue() : std::string();
     curl_easy_setopt(curl_, CURLOPT_COOKIE, cookies.empty() ? nullptr : cookies.c_str());
 
-    lastResult_ = curl_easy_perform(curl_);
+    lastResult_ = share_ ? share_->perform(curl_) : curl_easy_perform(curl_);
 
     if (cookiesEnabled_)
         jar_.merge(headers_.view());

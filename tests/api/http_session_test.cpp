@@ -287,26 +287,36 @@ TEST_F(HttpSessionTest, UnknownProxyKindMeansNoProxy)
     EXPECT_EQ(session.responseText(), "hello 中文");
 }
 
+// Pooled sessions run their transfers on the pool's multi handles; failures must look the same.
+std::shared_ptr<CurlSharePool> poolOrNone(bool pooled)
+{
+    return pooled ? std::make_shared<CurlSharePool>() : nullptr;
+}
+
 TEST_F(HttpSessionTest, TotalTimeOutEndsASlowTransfer)
 {
-    HttpSession session;
-    EXPECT_TRUE(session.setTimeouts(1000, 200));
-    session.open(server.url("/slow"));
-    EXPECT_FALSE(session.send());
-    EXPECT_EQ(session.lastResult(), CURLE_OPERATION_TIMEDOUT);
-    EXPECT_EQ(session.responseText(), "");
+    for (const bool pooled : {false, true}) {
+        HttpSession session(poolOrNone(pooled));
+        EXPECT_TRUE(session.setTimeouts(1000, 200));
+        session.open(server.url("/slow"));
+        EXPECT_FALSE(session.send()) << pooled;
+        EXPECT_EQ(session.lastResult(), CURLE_OPERATION_TIMEDOUT) << pooled;
+        EXPECT_EQ(session.responseText(), "");
+    }
 }
 
 TEST(HttpSessionFailures, RefusedConnectionGivesFalseAndAnEmptyText)
 {
     const int port = test::closedPort();
     ASSERT_GT(port, 0);
-    HttpSession session;
-    session.open("http://127.0.0.1:" + std::to_string(port) + "/api/r.php");
-    EXPECT_FALSE(session.send());
-    EXPECT_EQ(session.lastResult(), CURLE_COULDNT_CONNECT);
-    EXPECT_EQ(session.responseText(), "");
-    EXPECT_EQ(session.responseCode(), 0);
+    for (const bool pooled : {false, true}) {
+        HttpSession session(poolOrNone(pooled));
+        session.open("http://127.0.0.1:" + std::to_string(port) + "/api/r.php");
+        EXPECT_FALSE(session.send()) << pooled;
+        EXPECT_EQ(session.lastResult(), CURLE_COULDNT_CONNECT) << pooled;
+        EXPECT_EQ(session.responseText(), "");
+        EXPECT_EQ(session.responseCode(), 0);
+    }
 }
 
 TEST(HttpSessionFailures, OnlyHttpAndHttpsAreSpoken)
