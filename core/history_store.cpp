@@ -76,7 +76,6 @@ struct TableCopy {
     int rowCount = 0;
     std::vector<ColumnCopy> columns;
     std::vector<RowCopy> rows;
-    std::uint64_t version = 0;
     std::uint64_t structureVersion = 0;
 };
 
@@ -185,20 +184,15 @@ bool writeCopy(sqlite3* db, const TableCopy& copy) {
     return false;
 }
 
-TableCopy copyTable(const ResultTable& table, bool whole, std::uint64_t sinceVersion) {
+// The whole table, for saves made while no worker writes to it.
+TableCopy copyTable(const ResultTable& table) {
     TableCopy copy;
-    copy.whole = whole;
+    copy.whole = true;
     copy.rowCount = table.rowCount();
     copy.structureVersion = table.structureVersion();
-    copy.version = sinceVersion;
-    if (whole) {
-        for (int c = 0; c < table.columnCount(); ++c) copy.columns.push_back({table.columnWidth(c), table.isCheckColumn(c)});
-    }
-    for (int r = 0; r < copy.rowCount; ++r) {
-        const std::uint64_t v = table.rowVersion(r);
-        copy.version = std::max(copy.version, v);
-        if (whole || v > sinceVersion) copy.rows.push_back(copyRow(table, r));
-    }
+    for (int c = 0; c < table.columnCount(); ++c) copy.columns.push_back({table.columnWidth(c), table.isCheckColumn(c)});
+    copy.rows.reserve(static_cast<std::size_t>(copy.rowCount));
+    for (int r = 0; r < copy.rowCount; ++r) copy.rows.push_back(copyRow(table, r));
     return copy;
 }
 
@@ -218,12 +212,12 @@ bool HistoryStore::save(const ResultTable& table) {
             return false;
         }
     }
-    const TableCopy copy = copyTable(table, true, 0);
+    const TableCopy copy = copyTable(table);
     if (!writeCopy(db_, copy)) {
         lastError_ = sqlite3_errmsg(db_);
         return false;
     }
-    savedVersion_ = copy.version;
+    savedVersion_ = table.version();
     savedStructureVersion_ = copy.structureVersion;
     lastError_.clear();
     return true;
@@ -234,21 +228,60 @@ bool HistoryStore::saveChanges(const ResultTable& table, TableLock& lock, double
     // journalled meanwhile (recordReference waits for it) always lands after this write.
     std::lock_guard guard(mutex_);
     if (!open()) return false;
-    TableCopy copy;
-    {
+
+    // Rows are copied in short slices, each under the table's lock, so workers never wait long.
+    // Every change after the first slice carries a version above `startVersion` and is written
+    // by the next save, even when its row was copied earlier in this one.
+    constexpr std::size_t kRowsPerSlice = 1000;
+    double longestHold = 0;
+    auto timed = [&](auto&& work) {
         const auto start = std::chrono::steady_clock::now();
         std::lock_guard tableGuard(lock);
-        const bool whole = savedStructureVersion_ == 0 || table.structureVersion() != savedStructureVersion_;
-        copy = copyTable(table, whole, whole ? 0 : savedVersion_);
-        if (lockHeldMs) {
-            *lockHeldMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        work();
+        longestHold = std::max(longestHold, std::chrono::duration<double, std::milli>(
+                                                std::chrono::steady_clock::now() - start).count());
+    };
+
+    TableCopy copy;
+    std::uint64_t startVersion = 0;
+    std::vector<int> rows;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        copy = TableCopy{};
+        rows.clear();
+        timed([&] {
+            copy.whole = savedStructureVersion_ == 0 || table.structureVersion() != savedStructureVersion_;
+            copy.rowCount = table.rowCount();
+            copy.structureVersion = table.structureVersion();
+            startVersion = table.version();
+            if (copy.whole) {
+                for (int c = 0; c < table.columnCount(); ++c) {
+                    copy.columns.push_back({table.columnWidth(c), table.isCheckColumn(c)});
+                }
+            }
+            for (int r = 0; r < copy.rowCount; ++r) {
+                if (copy.whole || table.rowVersion(r) > savedVersion_) rows.push_back(r);
+            }
+        });
+        bool reshaped = false;
+        for (std::size_t first = 0; first < rows.size() && !reshaped; first += kRowsPerSlice) {
+            timed([&] {
+                if (table.structureVersion() != copy.structureVersion) {
+                    reshaped = true;  // rows or columns changed meanwhile: start again
+                    return;
+                }
+                const std::size_t last = std::min(rows.size(), first + kRowsPerSlice);
+                for (std::size_t i = first; i < last; ++i) copy.rows.push_back(copyRow(table, rows[i]));
+            });
         }
+        if (!reshaped) break;
+        if (attempt == 2) return false;
     }
+    if (lockHeldMs) *lockHeldMs = longestHold;
     if (!writeCopy(db_, copy)) {
         lastError_ = sqlite3_errmsg(db_);
         return false;
     }
-    savedVersion_ = copy.version;
+    savedVersion_ = startVersion;
     savedStructureVersion_ = copy.structureVersion;
     lastError_.clear();
     return true;
@@ -296,8 +329,7 @@ bool HistoryStore::load(ResultTable& table) {
 
     table.restore(snapshot);
     savedStructureVersion_ = table.structureVersion();
-    savedVersion_ = 0;
-    for (int r = 0; r < table.rowCount(); ++r) savedVersion_ = std::max(savedVersion_, table.rowVersion(r));
+    savedVersion_ = table.version();
     return true;
 }
 

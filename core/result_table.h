@@ -96,6 +96,7 @@ public:
     // table-wide counter; every structural change (rows or columns added or removed, reset,
     // restore, a header cell changed) bumps structureVersion(). Independent of takeChangedRows().
     std::uint64_t rowVersion(int row) const;        // 0 outside the table
+    std::uint64_t version() const { return versionCounter_; }  // the newest row version given out
     std::uint64_t structureVersion() const;
 
     // Joined header cells of columns 1.., used to compare against a service's expected header.
