@@ -12,6 +12,7 @@
 
 #include <mutex>
 
+#include "app/gui/column_fit.h"
 #include "app/gui/service_selection.h"
 #include "core/table_layout.h"
 #include "engine/query_task.h"
@@ -22,8 +23,8 @@
 namespace tarvo {
 
 BatchController::BatchController(AppState& state, const MainControls& controls, ServiceSelection& selection,
-                                 QWidget& window)
-    : state_(state), controls_(controls), selection_(selection), window_(window) {
+                                 ResultTableModel& model, QWidget& window)
+    : state_(state), controls_(controls), selection_(selection), model_(model), window_(window) {
     BatchObserver& observer = *this;
     runner_ = std::make_unique<BatchRunner>(state_.table, state_.lock, state_.progress, observer,
                                             [this](int recordIndex, const StopSignal& stop) {
@@ -148,10 +149,7 @@ void BatchController::batchCompleted() {
         showStartCaption();
         controls_.threads->setText(QString::fromUtf8(kThreadsInitial));
         setLocked(false);
-        {
-            std::lock_guard guard(state_.lock);
-            state_.table.autoFitColumns();
-        }
+        fitResultColumns(*controls_.resultGrid, model_, state_.table, state_.lock);
         controls_.startStop->setEnabled(true);
         phase_ = Phase::Idle;
         Q_EMIT balanceRefreshWanted();

@@ -25,6 +25,7 @@ class QWidget;
 
 namespace tarvo {
 
+class ResultTableModel;
 class ServiceSelection;
 
 inline constexpr std::string_view kNoRecordsMessage = "请导入要查询的IMEI/序列号\r\nPlease Submit Your IMEI/SN";
@@ -43,7 +44,8 @@ public:
         Finishing,  // every record handled: "查询完成", the save and the pause
     };
 
-    BatchController(AppState& state, const MainControls& controls, ServiceSelection& selection, QWidget& window);
+    BatchController(AppState& state, const MainControls& controls, ServiceSelection& selection,
+                    ResultTableModel& model, QWidget& window);
     ~BatchController() override;
 
     // 超级按钮9 pressed (also the way other commands start a batch).
@@ -90,6 +92,7 @@ private:
     AppState& state_;
     const MainControls& controls_;
     ServiceSelection& selection_;
+    ResultTableModel& model_;
     QWidget& window_;
     Phase phase_ = Phase::Idle;
     int pauseMs_ = kBatchPauseMs;

@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 #include "app/gui/app_identity.h"
 #include "app/gui/clickable_label.h"
@@ -124,16 +125,23 @@ LoginWindow::LoginWindow(IniFile& dataIni, const SecretStore& secrets, AppSettin
     connect(registerLink, &ClickableLabel::pressed, this, &LoginWindow::openBaseUrl);
     connect(closeButton_, &QPushButton::clicked, this, [this] { Q_EMIT quitRequested(); });
 
-    fillFields();
+    user_->setText(toQString(dataIni_.read(kConfigSection, kUserNameKey)));
     user_->setPlaceholderText(QStringLiteral("请输入您的用户名"));
     key_->setPlaceholderText(QStringLiteral("请输入您的KEY"));
 }
 
-void LoginWindow::fillFields() {
+void LoginWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The credential store may have to ask the user (an unlock prompt): the window is up first.
+    if (keyLoadStarted_) return;
+    keyLoadStarted_ = true;
+    QTimer::singleShot(0, this, &LoginWindow::loadKey);
+}
+
+void LoginWindow::loadKey() {
     // A key kept in data.ini by an older version moves into the credential store first.
     const KeyMigration migration = migrateKeyFromIni(dataIni_, secrets_);
     const std::string user = dataIni_.read(kConfigSection, kUserNameKey);
-    user_->setText(toQString(user));
     SecretStatus status = SecretStatus::NotFound;
     std::string key;
     if (migration.found) {
@@ -144,8 +152,11 @@ void LoginWindow::fillFields() {
         status = read.status;
         if (read.status == SecretStatus::Ok) key = read.key;
     }
-    key_->setText(toQString(key));
+    // A key typed meanwhile stays.
+    if (key_->text().isEmpty()) key_->setText(toQString(key));
     if (status == SecretStatus::Unavailable) showNoStoreNotice();
+    keyLoaded_ = true;
+    Q_EMIT keyLoadFinished();
 }
 
 bool LoginWindow::showsNoStoreNotice() const { return !notice_->isHidden(); }

@@ -33,6 +33,8 @@ public:
     // Starts the login check with the current field texts (the 登录按钮 does the same).
     void login();
     bool isChecking() const { return checking_; }
+    // True once the credential store has been asked for the key (after the window first showed).
+    bool keyLoaded() const { return keyLoaded_; }
     // True when the notice about the missing credential store is shown.
     bool showsNoStoreNotice() const;
 
@@ -41,12 +43,15 @@ Q_SIGNALS:
     void loginAccepted(const tarvo::AppSettings& account);
     // The window's close button or the window was closed: the program ends.
     void quitRequested();
+    // The key field has been filled from the credential store (or the store did not answer).
+    void keyLoadFinished();
 
 protected:
     void reject() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    void fillFields();
+    void loadKey();
     void loginAnswered(const AppSettings& account, LoginOutcome outcome, const QString& typedUser,
                        const QString& typedKey);
     void openBaseUrl();
@@ -56,6 +61,8 @@ private:
     const SecretStore& secrets_;
     AppSettings service_;
     bool checking_ = false;
+    bool keyLoadStarted_ = false;
+    bool keyLoaded_ = false;
 
     QLabel* picture_ = nullptr;
     QLabel* version_ = nullptr;

@@ -59,7 +59,7 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, QWidget* pare
     model_ = std::make_unique<ResultTableModel>(state_->table, state_->lock);
     attachResultTableView(*controls_.resultGrid, *model_);
     selection_ = std::make_unique<ServiceSelection>(*state_, controls_, *model_, *this);
-    batch_ = std::make_unique<BatchController>(*state_, controls_, *selection_, *this);
+    batch_ = std::make_unique<BatchController>(*state_, controls_, *selection_, *model_, *this);
 
     connect(controls_.serviceGrid, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int previousRow, int) {

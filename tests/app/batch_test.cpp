@@ -1,8 +1,11 @@
 // Start and Stop from the window: the empty-table message, the locked controls, "查询完成",
 // Stop in the middle of a batch, the backup countdown and the backup on the 31st tick.
+#include <QFontMetrics>
 #include <QLabel>
+#include <QTableView>
 #include <QTimer>
 
+#include "app/gui/column_fit.h"
 #include "core/history_store.h"
 #include "gui_harness.h"
 #include "gui_test_main.h"
@@ -83,6 +86,17 @@ TEST(BatchControls, AFullBatchLocksTheWindowThenReportsAndUnlocks) {
     h.window().resultModel().refreshNow();
     EXPECT_EQ(h.window().resultModel().rowCount(), 4);
     EXPECT_EQ(h.window().resultModel().index(0, col::kStatus).data().toString(), QStringLiteral("完成"));
+
+    // The widths fit the texts as the grid draws them, and the table keeps them for the file.
+    QTableView* view = h.window().controls().resultGrid;
+    const QFontMetrics metrics(view->font());
+    for (const int column : {col::kIdentifier, col::kReference, col::kFirstResult}) {
+        const int needed = metrics.horizontalAdvance(toQString(h.cell(1, column)));
+        EXPECT_GE(view->columnWidth(column), needed) << column;
+        std::lock_guard guard(h.window().state().lock);
+        EXPECT_EQ(h.window().state().table.columnWidth(column), view->columnWidth(column)) << column;
+    }
+    EXPECT_LE(view->columnWidth(col::kFirstResult), kMaxFittedWidth) << "the long refusal text is cut";
 
     // The end of the batch saved the results.
     ResultTable saved;

@@ -2,6 +2,7 @@
 // Drives the real main window against an in-process simulator, in a temporary program folder.
 // Message boxes are scripted: they are recorded and answered without being shown.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -68,8 +69,10 @@ public:
     // Ends the window (as a new start of the program would find the folder afterwards).
     void closeWindow() { window_.reset(); }
 
+    // The start sequence; returns once the login window has asked the credential store for the key.
     MainWindow& start() {
         window().runStartSequence();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return login() == nullptr || login()->keyLoaded(); }, kWaitMs));
         return *window_;
     }
 
