@@ -12,5 +12,7 @@ std::string gbkToUtf8(std::string_view gbk);
 // Valid UTF-8 stays as it is; every invalid sequence becomes U+FFFD.
 std::string sanitizeUtf8(std::string_view bytes);
 bool isValidUtf8(std::string_view bytes);
+// Appends the UTF-8 bytes of a code point (the caller passes a valid scalar value).
+void appendUtf8(std::string& out, char32_t code);
 
 }  // namespace tarvo
