@@ -5,6 +5,8 @@
 
 #include "api/api_client.h"
 #include "app/gui/service_icons.h"
+#include "core/path_text.h"
+#include "support/self_signed_cert.h"
 #include "gui_harness.h"
 #include "gui_test_main.h"
 
@@ -109,6 +111,33 @@ TEST(LoginWindow, KeyFoundInDataIniMovesOutOfTheFileAndFillsTheField) {
     EXPECT_TRUE(h.login()->showsNoStoreNotice()) << "no credential store in this test";
     QTest::mouseClick(h.login()->findChild<QPushButton*>(QStringLiteral("登录按钮")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.window().serviceListLoaded(); }, kWaitMs));
+}
+
+TEST(LoginWindow, APrivateServiceOverHttpsIsTrustedThroughTheCaFileSetting) {
+    TempDir certFolder;
+    const std::optional<SelfSignedCert> cert = makeSelfSignedCert(certFolder.path());
+    if (!cert) GTEST_SKIP() << "openssl is not available";
+    sim::SimConfig config = quickConfig();
+    config.tlsCertFile = cert->certFile.string();
+    config.tlsKeyFile = cert->keyFile.string();
+    GuiHarness h(config);
+    ASSERT_TRUE(h.simulatorRunning());
+    ASSERT_EQ(h.simulator().baseUrl().rfind("https://", 0), 0u);
+
+    // Not trusted: the certificate is checked, so the service cannot be reached.
+    h.start();
+    h.typeLogin(QString::fromUtf8(kDemoUser), QString::fromUtf8(kDemoKey));
+    ASSERT_FALSE(MessageBoxes::shown().empty());
+    EXPECT_EQ(MessageBoxes::shown().back().text, QStringLiteral("error"));
+    EXPECT_FALSE(h.window().serviceListLoaded());
+
+    h.closeWindow();
+    h.dataIni().write(kConfigSection, kCaFileKey, pathToUtf8(cert->certFile));
+    h.start();
+    h.typeLogin(QString::fromUtf8(kDemoUser), QString::fromUtf8(kDemoKey));
+    ASSERT_TRUE(h.window().serviceListLoaded());
+    EXPECT_EQ(h.window().state().account.caFile, pathToUtf8(cert->certFile));
+    EXPECT_GT(h.window().controls().serviceGrid->rowCount(), 0);
 }
 
 TEST(LoginWindow, CloseButtonEndsTheProgram) {
