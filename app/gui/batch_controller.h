@@ -62,6 +62,8 @@ public:
     void setPauseMs(int ms) { pauseMs_ = ms; }
     // Pacing of the query jobs (retry waits, pause per result field).
     void setPacing(const QueryPacing& pacing) { pacing_ = pacing; }
+    // The batch runner (tests reach its pool's thread launcher through it).
+    BatchRunner& runner() { return *runner_; }
 
 Q_SIGNALS:
     // The balance may have changed (after Stop and after the end of a batch).

@@ -5,6 +5,9 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <system_error>
+#include <thread>
+
 #include "app/gui/column_fit.h"
 #include "core/history_store.h"
 #include "gui_harness.h"
@@ -147,6 +150,32 @@ TEST(BatchControls, StopInTheMiddleUnlocksAtOnceAndEnablesTheButtonAfterThePause
     for (int row = 1; row < h.rowCount(); ++row) {
         EXPECT_EQ(saved.cellText(row, col::kReference), h.cell(row, col::kReference)) << row;
     }
+}
+
+TEST(BatchControls, PoolThatCannotStartItsThreadsIsReportedAndTheWindowIsFreedAgain) {
+    GuiHarness h;
+    h.startAndLogIn();
+    h.edit("编辑框_查询间隔")->setText(QStringLiteral("0"));
+    h.selectService("9");
+    h.importText(kImeis);
+    WorkerPool& pool = h.window().batch().runner().pool();
+    pool.setThreadLauncher([](PoolThreadKind kind, std::size_t, std::function<void()> body) {
+        if (kind != PoolThreadKind::Manager) {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        return std::thread(std::move(body));
+    });
+    h.pressStartStop();
+    ASSERT_TRUE(h.waitUntilIdle());
+    EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("您的线程创建失败，请重试！")), 1);
+    EXPECT_EQ(h.button("超级按钮9")->text(), QStringLiteral("开始"));
+    EXPECT_TRUE(noneLocked(lockedState(h))) << "the window is usable again at once";
+    EXPECT_EQ(rowsWithStatus(h, ""), 3);
+
+    pool.setThreadLauncher({});
+    h.pressStartStop();
+    ASSERT_TRUE(h.waitUntilIdle());
+    EXPECT_EQ(rowsWithStatus(h, "完成"), 3);
 }
 
 TEST(BatchControls, CountdownLabelAndTheBackupOnThe31stTick) {
