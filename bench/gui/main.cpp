@@ -82,6 +82,8 @@ struct Lateness {
     std::vector<double> samples;
     Clock::time_point last;
     bool started = false;
+    double worst = 0;
+    Clock::time_point worstAt;
 };
 
 void latencyRun(const char* title, int rows, int toQuery) {
@@ -132,7 +134,14 @@ void latencyRun(const char* title, int rows, int toQuery) {
         probe.setInterval(1);
         QObject::connect(&probe, &QTimer::timeout, [&] {
             const Clock::time_point now = Clock::now();
-            if (lateness.started) lateness.samples.push_back(std::max(0.0, msBetween(lateness.last, now) - 1.0));
+            if (lateness.started) {
+                const double late = std::max(0.0, msBetween(lateness.last, now) - 1.0);
+                lateness.samples.push_back(late);
+                if (late > lateness.worst) {
+                    lateness.worst = late;
+                    lateness.worstAt = now;
+                }
+            }
             lateness.last = now;
             lateness.started = true;
         });
@@ -153,10 +162,10 @@ void latencyRun(const char* title, int rows, int toQuery) {
             }
         }
         std::printf("%-44s %s in %.1f s (%d rows 完成, %.0f queried/s), 1 ms timer lateness: p50 %.2f ms, "
-                    "p99 %.2f ms, max %.1f ms over %zu ticks\n",
+                    "p99 %.2f ms, max %.1f ms (ending %.2f s after Start) over %zu ticks\n",
                     title, finished ? "finished" : "TIMED OUT", seconds, done, toQuery / seconds,
                     percentile(lateness.samples, 0.5), percentile(lateness.samples, 0.99),
-                    percentile(lateness.samples, 1.0), lateness.samples.size());
+                    lateness.worst, msBetween(start, lateness.worstAt) / 1000.0, lateness.samples.size());
     }
     MessageBoxes::clear();
     std::filesystem::remove_all(folder);

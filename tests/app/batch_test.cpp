@@ -194,10 +194,9 @@ TEST(BatchControls, CountdownLabelAndTheBackupOnThe31stTick) {
     // One second after Start.
     ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() != QStringLiteral("自动备份（30s）"); }, kWaitMs));
     EXPECT_EQ(label->text(), QStringLiteral("自动备份(29s)"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsWithStatus(h, "查询中") == 3; }, kWaitMs));
-
     // The remaining ticks are given by hand so that the test need not wait half a minute.
     timer->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsWithStatus(h, "查询中") == 3; }, kWaitMs));
     const std::filesystem::path file = h.folder() / "历史记录" / "9.egd";
     // Reference numbers reach the file at once through its journal; a check mark only with a save.
     const auto savedCheck = [&] {
@@ -210,7 +209,9 @@ TEST(BatchControls, CountdownLabelAndTheBackupOnThe31stTick) {
         h.window().state().table.setChecked(2, false);
     }
     EXPECT_TRUE(savedCheck()) << "Start saved the table as it was";
-    for (int tick = 2; tick <= 30; ++tick) QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    while (h.window().batch().runner().tickCount() < 30) {
+        QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    }
     EXPECT_EQ(label->text(), QStringLiteral("自动备份(0s)"));
     EXPECT_TRUE(savedCheck()) << "no backup before the 31st tick";
     timer->start();
