@@ -10,20 +10,12 @@
 #include "engine/pool_event.h"
 #include "engine/pool_lock.h"
 #include "engine/pumping_sleep.h"
+#include "support/eventually.h"
 
 namespace tarvo {
 namespace {
 
-// Spins until condition() holds; fails the test after a generous deadline instead of hanging.
-template <typename Condition>
-bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test::eventually;
 
 // Installs a message pump on the test's thread for one test and removes it afterwards.
 class PumpOnThisThread {

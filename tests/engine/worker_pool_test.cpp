@@ -15,20 +15,13 @@
 
 #include "engine/pool_event.h"
 #include "engine/pumping_sleep.h"
+#include "support/eventually.h"
 #include "engine/worker_pool.h"
 
 namespace tarvo {
 namespace {
 
-template <typename Condition>
-bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test::eventually;
 
 // Tasks that block until the test opens the gate, counting how many have started.
 class BlockedTasks {
