@@ -26,46 +26,6 @@ using Json = nlohmann::ordered_json;
 constexpr std::size_t kMaxDepth = 512;
 constexpr char32_t kBadChar = 0xFFFD;
 
-// Decodes one UTF-8 character at pos and advances pos; an invalid byte gives U+FFFD.
-char32_t nextChar(std::string_view text, std::size_t& pos) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-        ++pos;
-        return lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, code = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, code = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, code = lead & 0x07, minimum = 0x10000;
-    } else {
-        ++pos;
-        return kBadChar;
-    }
-    if (pos + length > text.size()) {
-        ++pos;
-        return kBadChar;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = byte(pos + i);
-        if ((next & 0xC0) != 0x80) {
-            ++pos;
-            return kBadChar;
-        }
-        code = (code << 6) | (next & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        ++pos;
-        return kBadChar;
-    }
-    pos += length;
-    return code;
-}
-
 // ---- identifiers -------------------------------------------------------------------------
 
 struct Range {
@@ -231,7 +191,7 @@ std::optional<std::string> identifier(std::string_view key, std::size_t& pos) {
     const std::size_t begin = pos;
     bool first = true;
     while (pos < key.size() && key[pos] != '.' && key[pos] != '[') {
-        const char32_t c = nextChar(key, pos);  // an invalid byte reads as U+FFFD, which is refused
+        const char32_t c = decodeUtf8At(key, pos);  // an invalid byte reads as U+FFFD, which is refused
         if (first ? !isIdentifierStart(c) : !isIdentifierPart(c)) return std::nullopt;
         first = false;
     }
@@ -294,7 +254,7 @@ void writeQuoted(std::string& out, std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t begin = pos;
-        const char32_t c = nextChar(text, pos);
+        const char32_t c = decodeUtf8At(text, pos);
         switch (c) {
         case '"': out += "\\\""; continue;
         case '\n': out += "\\n"; continue;

@@ -25,33 +25,7 @@ std::u16string toUtf16(std::string_view text) {
     out.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[pos]);
-        std::size_t length = 0;
-        char32_t code = 0;
-        char32_t minimum = 0;
-        if (lead < 0x80) {
-            out += static_cast<char16_t>(lead);
-            ++pos;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2, code = lead & 0x1F, minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3, code = lead & 0x0F, minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4, code = lead & 0x07, minimum = 0x10000;
-        }
-        bool valid = length != 0 && pos + length <= text.size();
-        for (std::size_t i = 1; valid && i < length; ++i) {
-            const unsigned char next = static_cast<unsigned char>(text[pos + i]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        valid = valid && code >= minimum && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-        if (!valid) {
-            out += kReplacement;
-            ++pos;
-            continue;
-        }
+        char32_t code = decodeUtf8At(text, pos);
         if (code >= 0x10000) {
             code -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (code >> 10));
@@ -59,7 +33,6 @@ std::u16string toUtf16(std::string_view text) {
         } else {
             out += static_cast<char16_t>(code);
         }
-        pos += length;
     }
     return out;
 }
