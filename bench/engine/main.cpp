@@ -2,13 +2,15 @@
 //
 // throughput: 10,000 records through BatchRunner + QueryJob against tarvo-sim (no latency,
 //   poll interval 0) at 20 and 64 threads. (a) a service without result fields: requests per
-//   second beside a bare libcurl loop at the same concurrency on the same endpoint; (b) a
+//   second beside a bare libcurl loop at the same concurrency over the same endpoints (submit,
+//   then result polls until finished); (b) a
 //   service with three fields: records per second beside threads / (15 ms + round trips).
 // memory: resident memory growth of a table with 100,000 records of 12 result columns.
 // history: save and load of 100,000 rows x 12 result columns, and the TableLock hold time
 //   of a batch-time backup while workers write.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -87,7 +89,7 @@ struct BatchFigures {
 };
 
 BatchFigures runEngine(sim::Simulator& simulator, const ApiClient& api, const std::string& serviceId,
-                       const std::string& info, int records, int threads) {
+                       const std::string& info, int records, int threads, BatchRunner::Job bareJob = {}) {
     ResultTable table;
     TableLock lock;
     BatchProgress progress;
@@ -95,7 +97,8 @@ BatchFigures runEngine(sim::Simulator& simulator, const ApiClient& api, const st
     for (int i = 0; i < records; ++i) appendRecord(table, std::to_string(350000000000000LL + i));
     WaitObserver observer;
     BatchRunner* runnerRef = nullptr;
-    BatchRunner runner(table, lock, progress, observer, makeQueryTask(table, lock, progress, api, runnerRef, nullptr));
+    BatchRunner runner(table, lock, progress, observer,
+                       bareJob ? bareJob : makeQueryTask(table, lock, progress, api, runnerRef, nullptr));
     runnerRef = &runner;
     BatchSettings settings;
     settings.resultFieldNames = resultFieldNames(info);
@@ -116,24 +119,82 @@ BatchFigures runEngine(sim::Simulator& simulator, const ApiClient& api, const st
     return figures;
 }
 
-size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+size_t collect(char* data, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
 
-// Requests per second of plain keep-alive GETs, one reused easy handle per thread.
-double bareCurlFloor(const std::string& url, int threads, double seconds) {
+// Requests per second of bare keep-alive GETs with one reused easy handle per thread, in the
+// engine's own mix: a submit, then result polls of the returned reference until STATUS 2.
+double bareCurlFloor(const std::string& baseUrl, const std::string& serviceId, int threads, double seconds) {
     std::atomic<long> total{0};
     std::atomic<bool> go{true};
+    std::atomic<long long> nextImei{360000000000000LL};
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t) {
         pool.emplace_back([&] {
             CURL* curl = curl_easy_init();
-            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+            std::string body;
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
             curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+            auto get = [&](const std::string& url) {
+                body.clear();
+                curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+                return curl_easy_perform(curl) == CURLE_OK;
+            };
             long n = 0;
             while (go.load()) {
-                if (curl_easy_perform(curl) == CURLE_OK) ++n;
+                const std::string imei = std::to_string(nextImei++);
+                if (!get(baseUrl + "/api/p.php?user=bench&key=bench-key&imei=" + imei + "&id=" + serviceId)) continue;
+                ++n;
+                const auto at = body.find("REFERENCEID\":");
+                if (at == std::string::npos) continue;
+                std::string reference;
+                for (std::size_t i = at + 13; i < body.size() && reference.size() < 20; ++i) {
+                    if (body[i] >= '0' && body[i] <= '9') reference += body[i];
+                    else if (!reference.empty()) break;
+                }
+                for (int poll = 0; poll < 10 && go.load(); ++poll) {
+                    if (!get(baseUrl + "/api/r.php?user=bench&id=" + reference + "&key=bench-key")) break;
+                    ++n;
+                    if (body.find("\"STATUS\":2") != std::string::npos || body.find("\"STATUS\":\"2\"") != std::string::npos) break;
+                }
             }
             curl_easy_cleanup(curl);
+            total += n;
+        });
+    }
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    go = false;
+    for (auto& t : pool) t.join();
+    return total.load() / secondsSince(start);
+}
+
+// The same mix through ApiClient (a fresh HttpSession per request, shared connections) without
+// the engine around it: tells the HTTP layer's share of the gap from the engine's own.
+double apiClientMix(const ApiClient& api, int threads, double seconds) {
+    std::atomic<long> total{0};
+    std::atomic<bool> go{true};
+    std::atomic<long long> nextImei{370000000000000LL};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+            long n = 0;
+            while (go.load()) {
+                const std::string reference = api.submit(std::to_string(nextImei++), "B0");
+                ++n;
+                for (int poll = 0; poll < 10 && go.load() && !reference.empty(); ++poll) {
+                    const std::string answer = api.result(reference);
+                    ++n;
+                    if (answer.find("\"STATUS\":2") != std::string::npos ||
+                        answer.find("\"STATUS\":\"2\"") != std::string::npos) {
+                        break;
+                    }
+                }
+            }
             total += n;
         });
     }
@@ -152,27 +213,59 @@ void throughput(int records) {
         return;
     }
     const ApiClient api(AppSettings{simulator.baseUrl(), "bench", "bench-key", ""});
-    const std::string reference = api.submit("359999999999999", "B0");
-    const std::string resultUrl = simulator.baseUrl() + "/api/r.php?user=bench&id=" + reference + "&key=bench-key";
 
+    // Rounds alternate floor and engine so that load from elsewhere on the machine hits both;
+    // each figure is the median of its rounds.
+    constexpr int kRounds = 3;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     std::printf("%-8s %-7s %10s %10s %10s %8s %10s\n", "service", "threads", "records/s", "requests/s", "floor/s",
                 "ratio", "bound/s");
     for (int threads : {20, 64}) {
-        const double floor = bareCurlFloor(resultUrl, threads, 3.0);
-        const BatchFigures a = runEngine(simulator, api, "B0", "", records, threads);
-        const double rpsA = a.requests / a.seconds;
-        std::printf("%-8s %-7d %10.0f %10.0f %10.0f %7.0f%% %10s  (done %d/%d)\n", "B0", threads, a.records / a.seconds,
-                    rpsA, floor, 100.0 * rpsA / floor, "-", a.done, a.records);
-
-        const BatchFigures b = runEngine(simulator, api, "B3", "型号\r\n颜色\r\n保修状态", records, threads);
-        // Each record: one submit and pending_polls + 1 result requests; their round trip at this
-        // concurrency is threads / floor seconds when the server is the bottleneck.
-        const double roundTrips = static_cast<double>(b.requests) / b.records;
-        const double roundTripSeconds = threads / floor;
-        const double bound = threads / (0.015 + roundTrips * roundTripSeconds);
-        const double rateB = b.records / b.seconds;
-        std::printf("%-8s %-7d %10.0f %10.0f %10.0f %8s %10.0f  (%.0f%% of bound, done %d/%d)\n", "B3", threads, rateB,
-                    b.requests / b.seconds, floor, "-", bound, 100.0 * rateB / bound, b.done, b.records);
+        std::vector<double> floors, apiMix, runnerMix, rpsA, recA, rpsB, recB, boundB;
+        int doneA = 0, doneB = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            const double floor = bareCurlFloor(simulator.baseUrl(), "B0", threads, 2.0);
+            floors.push_back(floor);
+            apiMix.push_back(apiClientMix(api, threads, 2.0));
+            // The runner and pool around the bare request mix, without the query job's table work.
+            std::atomic<long long> imei{380000000000000LL};
+            const BatchFigures bare = runEngine(simulator, api, "B0", "", records, threads, [&](int, const StopSignal&) {
+                const std::string reference = api.submit(std::to_string(imei++), "B0");
+                for (int poll = 0; poll < 10 && !reference.empty(); ++poll) {
+                    const std::string answer = api.result(reference);
+                    if (answer.find("\"STATUS\":2") != std::string::npos ||
+                        answer.find("\"STATUS\":\"2\"") != std::string::npos) {
+                        break;
+                    }
+                }
+            });
+            runnerMix.push_back(bare.requests / bare.seconds);
+            const BatchFigures a = runEngine(simulator, api, "B0", "", records, threads);
+            rpsA.push_back(a.requests / a.seconds);
+            recA.push_back(a.records / a.seconds);
+            doneA = a.done;
+            const BatchFigures b = runEngine(simulator, api, "B3", "型号\r\n颜色\r\n保修状态", records, threads);
+            // Each record makes b.requests / b.records round trips; at this concurrency one round
+            // trip takes threads / floor seconds when the server is the bottleneck.
+            const double roundTrips = static_cast<double>(b.requests) / b.records;
+            boundB.push_back(threads / (0.015 + roundTrips * threads / floor));
+            recB.push_back(b.records / b.seconds);
+            rpsB.push_back(b.requests / b.seconds);
+            doneB = b.done;
+        }
+        const double floor = median(floors);
+        std::printf("%-8s %-7d %10s %10.0f %10.0f %7.0f%%  (ApiClient alone, same mix)\n", "api", threads, "-",
+                    median(apiMix), floor, 100.0 * median(apiMix) / floor);
+        std::printf("%-8s %-7d %10s %10.0f %10.0f %7.0f%%  (runner and pool around the same mix)\n", "runner",
+                    threads, "-", median(runnerMix), floor, 100.0 * median(runnerMix) / floor);
+        std::printf("%-8s %-7d %10.0f %10.0f %10.0f %7.0f%% %10s  (done %d/%d)\n", "B0", threads, median(recA),
+                    median(rpsA), floor, 100.0 * median(rpsA) / floor, "-", doneA, records);
+        std::printf("%-8s %-7d %10.0f %10.0f %10.0f %8s %10.0f  (%.0f%% of bound, done %d/%d)\n", "B3", threads,
+                    median(recB), median(rpsB), floor, "-", median(boundB), 100.0 * median(recB) / median(boundB),
+                    doneB, records);
     }
 }
 
