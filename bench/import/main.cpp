@@ -111,9 +111,11 @@ int main() {
         const double cpuStart = cpuSeconds();
         for (int row = 0; row < table.rowCount(); ++row) index.add(table.cellText(row, col::kIdentifier));
         index.add(paste);
+        // Length sets are built on the first query of a length: ask for the three usual ones.
+        for (const char* probe : {"356796486317319", "F17Q12345678", "ABCDEFGH12"}) index.contains(probe);
         const double elapsed = seconds(std::chrono::steady_clock::now() - start);
-        std::printf("index of 200,000 identifiers: %.3f s wall, %.3f s cpu, %zu states, %.1f MB\n", elapsed,
-                    cpuSeconds() - cpuStart, index.stateCount(),
+        std::printf("index of 200,000 identifiers: %.3f s wall, %.3f s cpu, %zu substrings, %.1f MB\n", elapsed,
+                    cpuSeconds() - cpuStart, index.entryCount(),
                     static_cast<double>(index.memoryBytes()) / (1024.0 * 1024.0));
     }
     // The live counter runs on every keystroke.
