@@ -10,7 +10,7 @@ bool isAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') |
 
 }  // namespace
 
-void SubstringIndex::insertSubstrings(LengthSet& set, std::size_t length, const std::string& run) {
+void SubstringIndex::insertSubstrings(LengthSet& set, std::size_t length, const std::string& run) const {
     if (run.size() < length) return;
     const std::string_view view(run);
     for (std::size_t start = 0; start + length <= run.size(); ++start) {
@@ -48,10 +48,9 @@ bool SubstringIndex::contains(std::string_view text) const {
             if (run.size() >= text.size()) expected += run.size() - text.size() + 1;
         }
         if (entries_ + expected > kMaxEntries) return scan(text);
-        auto* self = const_cast<SubstringIndex*>(this);
         LengthSet set;
         set.reserve(expected);
-        for (const auto& run : runs_) self->insertSubstrings(set, text.size(), run);
+        for (const auto& run : runs_) insertSubstrings(set, text.size(), run);
         found = sets_.emplace(text.size(), std::move(set)).first;
     }
     return found->second.count(text) > 0;

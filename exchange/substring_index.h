@@ -38,7 +38,7 @@ private:
     // runs instead, so that a paste of many different lengths cannot exhaust memory.
     static constexpr std::size_t kMaxEntries = 8'000'000;
 
-    void insertSubstrings(LengthSet& set, std::size_t length, const std::string& run);
+    void insertSubstrings(LengthSet& set, std::size_t length, const std::string& run) const;
     bool scan(std::string_view text) const;
 
     std::deque<std::string> runs_;  // a deque never moves its elements: the views stay valid
