@@ -10,10 +10,12 @@
 
 #include <system_error>
 
+#include "api/number_text.h"
 #include "api/service_list.h"
 #include "app/gui/app_identity.h"
 #include "app/gui/batch_controller.h"
-#include "app/gui/import_dialog.h"
+#include "app/gui/fast_import_window.h"
+#include "app/gui/grid_context_menu.h"
 #include "app/gui/login_window.h"
 #include "app/gui/program_settings.h"
 #include "app/gui/service_grid.h"
@@ -60,6 +62,7 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, QWidget* pare
     attachResultTableView(*controls_.resultGrid, *model_);
     selection_ = std::make_unique<ServiceSelection>(*state_, controls_, *model_, *this);
     batch_ = std::make_unique<BatchController>(*state_, controls_, *selection_, *model_, *this);
+    gridMenu_ = std::make_unique<GridContextMenu>(*state_, controls_, *model_, *batch_, *this);
 
     connect(controls_.serviceGrid, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int previousRow, int) {
@@ -128,10 +131,14 @@ void MainWindow::serviceListAnswered(const std::string& answer) {
 void MainWindow::refreshBalance() {
     if (!state_->api) return;
     const ApiClient api = *state_->api;
-    calls_.run<std::string>([api] { return api.balanceText(); }, [this](const std::string& balance) {
-        controls_.statusParts[0]->setText(QStringLiteral("余额：") + toQString(balance));
-        Q_EMIT balanceShown();
-    });
+    calls_.run<std::string>([api] { return api.balanceText(); },
+                            [this](const std::string& balance) { showBalance(balance); });
+}
+
+void MainWindow::showBalance(const std::string& balance) {
+    balance_ = balance;
+    controls_.statusParts[0]->setText(QStringLiteral("余额：") + toQString(balance));
+    Q_EMIT balanceShown();
 }
 
 void MainWindow::importPressed() {
@@ -139,13 +146,29 @@ void MainWindow::importPressed() {
         MessageBoxes::information(this, toQString(kSelectServiceFirst), QStringLiteral("提示"));
         return;
     }
-    auto* dialog = new ImportDialog(state_->table, state_->lock, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &ImportDialog::imported, this, [this] {
+    if (importOpening_) return;
+    if (!state_->api) {
+        openImportWindow();
+        return;
+    }
+    importOpening_ = true;
+    const ApiClient api = *state_->api;
+    calls_.run<std::string>([api] { return api.balanceText(); }, [this](const std::string& balance) {
+        importOpening_ = false;
+        showBalance(balance);
+        openImportWindow();
+    });
+}
+
+void MainWindow::openImportWindow() {
+    const double price = roundHalfAwayFromZero(leadingNumber(state_->selected.credit), 2);
+    auto* window = new FastImportWindow(state_->table, state_->lock, price, leadingNumber(balance_), this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &FastImportWindow::imported, this, [this] {
         model_->refreshNow();
         selection_->showRecordCount();
     });
-    dialog->open();
+    window->open();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

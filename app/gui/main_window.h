@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "app/gui/app_state.h"
 #include "app/gui/background_calls.h"
@@ -17,7 +18,7 @@
 namespace tarvo {
 
 class BatchController;
-class ImportDialog;
+class GridContextMenu;
 class LoginWindow;
 class ResultTableModel;
 class ServiceSelection;
@@ -51,8 +52,10 @@ public:
 
     // Balance request; status bar part 0 shows "余额：" and the balance when it arrives.
     void refreshBalance();
-    // "导入": the import window (refused while no service is selected).
+    // "导入": refused while no service is selected; otherwise the balance is fetched again and
+    // the window "快速导入" opens (modal) with it.
     void importPressed();
+    GridContextMenu& gridMenu() { return *gridMenu_; }
 
 Q_SIGNALS:
     // The program should end now with this exit code (close confirmed, or the login abandoned).
@@ -70,6 +73,8 @@ private:
     void serviceListAnswered(const std::string& answer);
     void saveControlValues();
     void restoreControlValues();
+    void showBalance(const std::string& balance);
+    void openImportWindow();
 
     std::unique_ptr<AppState> state_;
     SecretStore secrets_;
@@ -77,6 +82,9 @@ private:
     std::unique_ptr<ResultTableModel> model_;
     std::unique_ptr<ServiceSelection> selection_;
     std::unique_ptr<BatchController> batch_;
+    std::unique_ptr<GridContextMenu> gridMenu_;
+    std::string balance_;         // the balance text of the last credit request
+    bool importOpening_ = false;  // the balance for the import window is on its way
     LoginWindow* login_ = nullptr;
     bool sizeRestored_ = false;
     bool serviceListLoaded_ = false;

@@ -2,6 +2,7 @@
 // Drives the real main window against an in-process simulator, in a temporary program folder.
 // Message boxes are scripted: they are recorded and answered without being shown.
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/gui/batch_controller.h"
-#include "app/gui/import_dialog.h"
+#include "app/gui/fast_import_window.h"
 #include "app/gui/login_window.h"
 #include "app/gui/main_window.h"
 #include "app/gui/program_settings.h"
@@ -121,13 +122,26 @@ public:
         window().controls().serviceGrid->setCurrentCell(row, service_grid::kName);
     }
 
-    // "导入", paste, import.
-    void importText(const QString& text) {
+    // "导入" on the main window; returns the import window once the balance has arrived and it is open.
+    FastImportWindow* openImport() {
         QTest::mouseClick(button("超级按钮1"), Qt::LeftButton);
-        auto* dialog = window().findChild<ImportDialog*>(QStringLiteral("导入窗口"));
+        FastImportWindow* opened = nullptr;
+        const bool open = QTest::qWaitFor([&] {
+            for (FastImportWindow* w : window().findChildren<FastImportWindow*>()) {
+                if (w->isVisible()) opened = w;
+            }
+            return opened != nullptr;
+        }, kWaitMs);
+        return open ? opened : nullptr;
+    }
+
+    // "导入", paste, import: every token of the text becomes a record (筛选串号 unchecked).
+    void importText(const QString& text) {
+        FastImportWindow* dialog = openImport();
         ASSERT_NE(dialog, nullptr);
-        dialog->findChild<QPlainTextEdit*>(QStringLiteral("编辑框_导入"))->setPlainText(text);
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("按钮_导入")), Qt::LeftButton);
+        dialog->findChild<QCheckBox*>(QStringLiteral("选择框1"))->setChecked(false);
+        dialog->findChild<QPlainTextEdit*>(QStringLiteral("编辑框_快速导入"))->setPlainText(text);
+        dialog->importPressed();
         QApplication::processEvents();
     }
 

@@ -1,0 +1,66 @@
+#pragma once
+// The results grid's own commands: the pop-up menu "右键菜单" on a right click (column widths,
+// check marks, the copy commands and "重新查询") and the double-click that fetches the service's
+// current answer for the cursor row and shows it as indented JSON. "重新查询" is locked while a
+// batch runs. Every command runs on the window thread; the table is read and written under its
+// lock, and the double-click's request runs off the window thread.
+#include <QObject>
+
+#include <string_view>
+
+#include "app/gui/app_state.h"
+#include "app/gui/background_calls.h"
+#include "app/gui/main_controls.h"
+
+class QAction;
+class QMenu;
+class QPoint;
+class QWidget;
+
+namespace tarvo {
+
+class BatchController;
+class ResultTableModel;
+
+inline constexpr std::string_view kCopiedMessage = "复制成功！";
+inline constexpr std::string_view kAnswerTitle = "返回信息";
+
+class GridContextMenu : public QObject {
+    Q_OBJECT
+
+public:
+    GridContextMenu(AppState& state, const MainControls& controls, ResultTableModel& model, BatchController& batch,
+                    QWidget& window);
+    ~GridContextMenu() override;
+
+    QMenu* menu() const { return menu_; }
+
+    void fitColumns();                 // "刷新列宽"
+    void setAllChecked(bool checked);  // "全部选中" (true) / "全部取消" (false)
+    void copyIdentifiers();            // "复制IMEI"
+    void copyRows();                   // "复制整行"
+    void requery();                    // "重新查询"
+    // The double-click: the result request for the cursor row's 单号.
+    void showCursorRowAnswer();
+
+Q_SIGNALS:
+    // The answer of a double-click has been shown and copied.
+    void answerShown();
+
+private:
+    void checkAll() { setAllChecked(true); }
+    void uncheckAll() { setAllChecked(false); }
+    QAction* addItem(const char* text, void (GridContextMenu::*handler)());
+    void popUp(const QPoint& position);
+    void answerArrived(const std::string& answer);
+
+    AppState& state_;
+    const MainControls& controls_;
+    ResultTableModel& model_;
+    BatchController& batch_;
+    QWidget& window_;
+    QMenu* menu_ = nullptr;
+    BackgroundCalls calls_;  // last: a running request ends before the rest goes
+};
+
+}  // namespace tarvo
