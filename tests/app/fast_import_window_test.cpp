@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <mutex>
 
@@ -179,6 +180,37 @@ TEST(FastImportSerials, FiltersAppendIdsContinueAndTheWindowReports) {
     EXPECT_EQ(h.statusPart(1), QStringLiteral("总数量：8"));
     EXPECT_EQ(h.window().resultModel().rowCount(), 8) << "the grid shows the new records at once";
     for (int column = 2; column < h.window().state().table.columnCount(); ++column) EXPECT_EQ(width(h, column), 120);
+}
+
+TEST(FastImportSerials, ALongImportLetsTheWindowsEventsRunBetweenSlices) {
+    GuiHarness h;
+    h.startAndLogIn();
+    h.selectService("10");  // free: any number of identifiers
+    FastImportWindow* w = h.openImport();
+    ASSERT_NE(w, nullptr);
+    w->setSliceSize(50);
+    QString text;
+    for (int i = 0; i < 1000; ++i) text += QStringLiteral("SN%1XY\n").arg(i, 8, 10, QLatin1Char('0'));
+    editBox(*w, "编辑框_快速导入")->setPlainText(text);
+    ASSERT_TRUE(w->importButtonVisible());
+
+    // The click returns only when the import is done; a timer can only fire inside it if the
+    // import hands control to the event loop between slices.
+    int ticks = 0;
+    int ticksWhenDone = -1;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(w, &FastImportWindow::imported, [&](int appended) {
+        ticksWhenDone = ticks;
+        EXPECT_EQ(appended, 1000);
+    });
+    timer.start(0);
+    QTest::mouseClick(importButton(*w), Qt::LeftButton);
+    timer.stop();
+    EXPECT_GT(ticksWhenDone, 0);
+    EXPECT_EQ(h.rowCount(), 1001);
+    EXPECT_EQ(h.cell(1000, 2), "SN00000999XY");
+    EXPECT_EQ(h.statusPart(1), QStringLiteral("总数量：1000"));
 }
 
 TEST(FastImportOrders, OrderPageShowsTheButtonAndFillsTheOrderColumnWhateverTheBoxes) {
