@@ -21,6 +21,7 @@ namespace {
 constexpr int kSerialPage = 0;
 constexpr int kOrderPage = 1;
 constexpr int kCounterRight = 384 + 108;  // 标签2 grows to the left when its text needs room
+constexpr int kNoticeRight = 410;         // left of the check boxes 选择框1 and 选择框2
 
 QPlainTextEdit* makeEditBox(QWidget* page, const char* name) {
     auto* edit = new QPlainTextEdit(page);
@@ -71,6 +72,9 @@ FastImportWindow::FastImportWindow(ResultTable& table, TableLock& lock, double p
     notice_ = new QLabel(toQString(balanceNotice(balance_, price_, pending_)), this);
     notice_->setObjectName(QStringLiteral("标签1"));
     notice_->setGeometry(120, 296, 384, 24);
+    // A long notice would run under the check boxes at the page's right side: it moves left.
+    const int noticeWidth = notice_->sizeHint().width();
+    if (120 + noticeWidth > kNoticeRight) notice_->move(std::max(0, kNoticeRight - noticeWidth), 296);
 
     importButton_ = new QPushButton(QStringLiteral("导入"), this);
     importButton_->setObjectName(QStringLiteral("超级按钮1"));
