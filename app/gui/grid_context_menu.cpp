@@ -21,7 +21,7 @@ namespace tarvo {
 
 GridContextMenu::GridContextMenu(AppState& state, const MainControls& controls, ResultTableModel& model,
                                  BatchController& batch, QWidget& window)
-    : QObject(&window), state_(state), controls_(controls), model_(model), batch_(batch), window_(window) {
+    : state_(state), controls_(controls), model_(model), batch_(batch), window_(window) {
     QTableView* grid = controls_.resultGrid;
     menu_ = new QMenu(grid);
     menu_->setObjectName(QStringLiteral("右键菜单"));
