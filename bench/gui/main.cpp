@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "app/gui/batch_controller.h"
-#include "app/gui/import_dialog.h"
+#include "exchange/fast_import.h"
 #include "app/gui/login_window.h"
 #include "app/gui/main_window.h"
 #include "app/gui/program_settings.h"
@@ -85,6 +85,14 @@ struct Lateness {
     double worst = 0;
     Clock::time_point worstAt;
 };
+
+// Appends the identifiers as the fast import does (no filters), under the table's lock.
+void importIdentifiers(ResultTable& table, TableLock& lock, const std::vector<std::string>& tokens) {
+    std::string text;
+    for (const auto& token : tokens) text += token + "\r\n";
+    std::lock_guard guard(lock);
+    importTokens(ImportMode::SerialNumbers, text, false, false, table);
+}
 
 void latencyRun(const char* title, int rows, int toQuery) {
     sim::Simulator simulator;
