@@ -105,21 +105,34 @@ void BatchRunner::runBatch(int total, int threads) {
     runnerEnded_.set();
 }
 
-// Posts one job per record, as many at a time as there are workers left without a job.
+// Feeds the pool, never more tasks at a time than there are workers without one. A task
+// runs the next record nobody has taken yet and, when it is done, takes the following one
+// itself, so a worker goes from record to record without sleeping until the runner wakes
+// and posts again (two thread hand-offs per record, which cost more than a short request on
+// a busy machine). Records nobody has taken when Stop comes keep their state.
 bool BatchRunner::feedPool(int total) {
-    int posted = 0;
-    while (posted < total) {
+    nextRecord_.store(0);
+    while (nextRecord_.load() < total) {
         if (stop_.isRaised() || pool_.state() != PoolState::Running) return false;
         int free = 0;
         if (!pool_.freeCount(free)) {
             pool_.waitTaskDone(kRecheckMs, true);
             continue;
         }
-        for (; free > 0 && posted < total; --free, ++posted) {
-            if (!pool_.post([this](std::int32_t index, std::int32_t) { runJob(index); }, posted)) return false;
+        for (; free > 0; --free) {
+            if (!pool_.post([this, total](std::int32_t, std::int32_t) { runRecords(total); }, 0)) return false;
         }
+        pool_.waitTaskDone(kRecheckMs, true);
     }
     return true;
+}
+
+void BatchRunner::runRecords(int total) {
+    while (!stop_.isRaised()) {
+        const int index = nextRecord_.fetch_add(1);
+        if (index >= total) return;
+        runJob(index);
+    }
 }
 
 // Waits until every posted job has been taken and has finished.

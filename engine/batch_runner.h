@@ -1,8 +1,10 @@
 #pragma once
 // Runs one batch over the records of the results table: a runner thread creates a WorkerPool
-// with the batch's thread count (at most one per record) and feeds it one job per record,
-// never more at a time than there are idle workers; when every job has finished it destroys
-// the pool and reports the end. stop() raises the batch's stop signal (jobs waiting between
+// with the batch's thread count (at most one per record) and feeds it, never more tasks at a
+// time than there are idle workers; each task runs the job of the next record nobody has
+// taken and goes on with the following one, so every record gets exactly one job and at most
+// `threads` records run at once. When every job has finished it destroys the pool and reports
+// the end. stop() raises the batch's stop signal (jobs waiting between
 // polls or retries wake at once), destroys the pool (queued jobs are dropped, running ones
 // finish) and waits for the runner thread.
 //
@@ -80,6 +82,7 @@ private:
     void runBatch(int total, int threads);
     bool feedPool(int total);
     bool waitForLastJobs();
+    void runRecords(int total);
     void runJob(int recordIndex);
     bool claimEnd();
     void joinRunner();
@@ -97,6 +100,7 @@ private:
     std::thread runner_;
     std::atomic<bool> running_{false};
     std::atomic<int> ticks_{0};
+    std::atomic<int> nextRecord_{0};  // the first record no task has taken yet
 
     std::mutex endMutex_;
     bool endClaimed_ = false;  // the batch's end has been (or is being) reported

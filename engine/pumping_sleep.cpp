@@ -107,6 +107,9 @@ void StopSignal::clear() {
 }
 
 bool StopSignal::waitFor(std::int64_t timeoutMs) const {
+    // A zero wait (a poll interval of 0) only looks: every job of a batch shares this signal,
+    // and taking its mutex for nothing makes them queue on it.
+    if (timeoutMs == 0) return raised_.load();
     std::unique_lock lock(mutex_);
     const auto raised = [this] { return raised_.load(); };
     if (timeoutMs < 0) {

@@ -67,8 +67,9 @@ bool QueryJob::isStopping() { return hooks_.stopRequested && hooks_.stopRequeste
 void QueryJob::finish() { progress_.finishOne(); }
 
 void QueryJob::reportCounters() {
+    if (!hooks_.countersChanged) return;
     std::lock_guard guard(lock_);
-    if (hooks_.countersChanged) hooks_.countersChanged(progress_.done(), progress_.total());
+    hooks_.countersChanged(progress_.done(), progress_.total());
 }
 
 void QueryJob::run(int recordIndex) {
@@ -224,7 +225,9 @@ void QueryJob::writeResult(int row, const std::string& answerCode) {
         if (name == kResultField) {
             if (raw.find("green") != std::string::npos) codeColour = kGreen;
             if (raw.find("red") != std::string::npos) codeColour = kRed;
-            RegexMatcher matcher;
+            // One matcher per worker thread keeps the compiled (JIT) pattern: compiling it for
+            // every record maps and unmaps executable memory, which stalls every thread.
+            thread_local RegexMatcher matcher;
             if (matcher.execute(kColourCodePattern, raw, false, true, true, true) && matcher.matchCount() == 1) {
                 codeColour = ResultText::colourFromText(matcher.matchText(1));
             }

@@ -1,4 +1,5 @@
 // bench-engine [throughput|memory|history|all] [records]
+// bench-engine engine-only [records] [threads] | floor-only [seconds] [threads]
 //
 // throughput: 10,000 records through BatchRunner + QueryJob against tarvo-sim (no latency,
 //   poll interval 0) at 20 and 64 threads. (a) a service without result fields: requests per
@@ -205,6 +206,18 @@ double apiClientMix(const ApiClient& api, int threads, double seconds) {
     return total.load() / secondsSince(start);
 }
 
+// One record's requests without the query job around them: a submit, then result polls
+// until the service reports it finished.
+void bareMix(const ApiClient& api, const std::string& imei) {
+    const std::string reference = api.submit(imei, "B0");
+    for (int poll = 0; poll < 10 && !reference.empty(); ++poll) {
+        const std::string answer = api.result(reference);
+        if (answer.find("\"STATUS\":2") != std::string::npos || answer.find("\"STATUS\":\"2\"") != std::string::npos) {
+            break;
+        }
+    }
+}
+
 void throughput(int records) {
     auto config = sim::SimConfig::fromJsonText(kBenchConfig);
     sim::Simulator simulator(*config);
@@ -232,16 +245,8 @@ void throughput(int records) {
             apiMix.push_back(apiClientMix(api, threads, 2.0));
             // The runner and pool around the bare request mix, without the query job's table work.
             std::atomic<long long> imei{380000000000000LL};
-            const BatchFigures bare = runEngine(simulator, api, "B0", "", records, threads, [&](int, const StopSignal&) {
-                const std::string reference = api.submit(std::to_string(imei++), "B0");
-                for (int poll = 0; poll < 10 && !reference.empty(); ++poll) {
-                    const std::string answer = api.result(reference);
-                    if (answer.find("\"STATUS\":2") != std::string::npos ||
-                        answer.find("\"STATUS\":\"2\"") != std::string::npos) {
-                        break;
-                    }
-                }
-            });
+            const BatchFigures bare = runEngine(simulator, api, "B0", "", records, threads,
+                                                [&](int, const StopSignal&) { bareMix(api, std::to_string(imei++)); });
             runnerMix.push_back(bare.requests / bare.seconds);
             const BatchFigures a = runEngine(simulator, api, "B0", "", records, threads);
             rpsA.push_back(a.requests / a.seconds);
@@ -267,6 +272,34 @@ void throughput(int records) {
                     median(recB), median(rpsB), floor, "-", median(boundB), 100.0 * median(recB) / median(boundB),
                     doneB, records);
     }
+}
+
+// The engine alone on the service without fields, for a profiler: `engine-only records threads`.
+void engineOnly(int records, int threads, bool bare) {
+    auto config = sim::SimConfig::fromJsonText(kBenchConfig);
+    sim::Simulator simulator(*config);
+    if (!simulator.start()) {
+        std::fprintf(stderr, "cannot start the simulator\n");
+        return;
+    }
+    const ApiClient api(AppSettings{simulator.baseUrl(), "bench", "bench-key", ""});
+    BatchRunner::Job job;
+    std::atomic<long long> imei{380000000000000LL};
+    if (bare) job = [&](int, const StopSignal&) { bareMix(api, std::to_string(imei++)); };
+    const BatchFigures a = runEngine(simulator, api, "B0", "", records, threads, job);
+    std::printf(bare ? "runner %d threads: %.0f requests/s, %.0f records/s (done %d/%d)\n" : "B0 %d threads: %.0f requests/s, %.0f records/s (done %d/%d)\n", threads, a.requests / a.seconds,
+                a.records / a.seconds, a.done, records);
+}
+
+// The bare libcurl floor alone, for a profiler: `floor-only seconds threads`.
+void floorOnly(double seconds, int threads) {
+    auto config = sim::SimConfig::fromJsonText(kBenchConfig);
+    sim::Simulator simulator(*config);
+    if (!simulator.start()) {
+        std::fprintf(stderr, "cannot start the simulator\n");
+        return;
+    }
+    std::printf("floor %d threads: %.0f requests/s\n", threads, bareCurlFloor(simulator.baseUrl(), "B0", threads, seconds));
 }
 
 void fillTable(ResultTable& table, int records) {
@@ -342,6 +375,10 @@ int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "all";
     curl_global_init(CURL_GLOBAL_DEFAULT);
     if (what == "throughput" || what == "all") throughput(argc > 2 ? std::atoi(argv[2]) : 10000);
+    if (what == "engine-only" || what == "runner-only") {
+        engineOnly(argc > 2 ? std::atoi(argv[2]) : 10000, argc > 3 ? std::atoi(argv[3]) : 64, what == "runner-only");
+    }
+    if (what == "floor-only") floorOnly(argc > 2 ? std::atof(argv[2]) : 3.0, argc > 3 ? std::atoi(argv[3]) : 64);
     if (what == "memory" || what == "all") memory(argc > 2 ? std::atoi(argv[2]) : 100000);
     if (what == "history" || what == "all") history(argc > 2 ? std::atoi(argv[2]) : 100000);
     return 0;

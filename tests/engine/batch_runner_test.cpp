@@ -208,7 +208,7 @@ TEST_F(BatchRunnerTest, EmptyTableStartsNothing) {
     EXPECT_FALSE(runner_.stop());
 }
 
-TEST_F(BatchRunnerTest, StopWakesWaitingJobsAndLeavesUnpostedRecordsAlone) {
+TEST_F(BatchRunnerTest, StopWakesWaitingJobsAndLeavesUntakenRecordsAlone) {
     makeRecords(10);
     blocking_ = Blocking::UntilStopped;
     ASSERT_EQ(runner_.start(10, settings(2)), BatchRunner::StartResult::Started);
