@@ -229,7 +229,7 @@ void throughput(int records) {
 
     // Rounds alternate floor and engine so that load from elsewhere on the machine hits both;
     // each figure is the median of its rounds.
-    constexpr int kRounds = 3;
+    constexpr int kRounds = 5;
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
