@@ -20,14 +20,21 @@ bool getU32(std::string_view bytes, std::size_t& pos, std::uint32_t& value) {
 
 }  // namespace
 
+void appendHistoryCell(std::string_view text, std::optional<Colour> colour, std::string& out) {
+    putU32(out, static_cast<std::uint32_t>(text.size()));
+    out += text;
+    if (colour) {
+        out.push_back(1);
+        putU32(out, colour.value());
+    } else {
+        out.push_back(0);
+    }
+}
+
 void encodeHistoryCells(const std::vector<std::string>& texts, const std::vector<std::optional<Colour>>& colours,
                         std::string& out) {
     for (std::size_t c = 0; c < texts.size(); ++c) {
-        putU32(out, static_cast<std::uint32_t>(texts[c].size()));
-        out += texts[c];
-        const auto colour = c < colours.size() ? colours[c] : std::nullopt;
-        out.push_back(colour ? 1 : 0);
-        if (colour) putU32(out, *colour);
+        appendHistoryCell(texts[c], c < colours.size() ? colours[c] : std::nullopt, out);
     }
 }
 
@@ -35,6 +42,8 @@ bool decodeHistoryCells(std::string_view bytes, std::size_t expectedColumns, std
                         std::vector<std::optional<Colour>>& colours) {
     texts.clear();
     colours.clear();
+    texts.reserve(expectedColumns);
+    colours.reserve(expectedColumns);
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         std::uint32_t length = 0;

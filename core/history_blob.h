@@ -11,6 +11,7 @@
 
 namespace tarvo {
 
+void appendHistoryCell(std::string_view text, std::optional<Colour> colour, std::string& out);
 void encodeHistoryCells(const std::vector<std::string>& texts, const std::vector<std::optional<Colour>>& colours,
                         std::string& out);
 // False when the bytes are damaged. With expectedColumns > 0 the row is padded or cut to that

@@ -1,5 +1,6 @@
 #include "core/history_store.h"
 
+#include <utility>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -45,11 +46,12 @@ private:
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 // Rows copied out of the table, ready to be written without holding the table's lock.
+// A row is copied straight into its stored bytes: one buffer per row instead of one string per
+// cell, which halves the work of a whole-table save.
 struct RowCopy {
     int row = 0;
     bool checked = false;
-    std::vector<std::string> texts;
-    std::vector<std::optional<Colour>> colours;
+    std::string cells;  // the history blob
 };
 
 RowCopy copyRow(const ResultTable& table, int row) {
@@ -57,11 +59,8 @@ RowCopy copyRow(const ResultTable& table, int row) {
     copy.row = row;
     copy.checked = table.isChecked(row);
     const int columns = table.columnCount();
-    copy.texts.reserve(columns);
-    copy.colours.reserve(columns);
     for (int c = 0; c < columns; ++c) {
-        copy.texts.push_back(table.cellText(row, c));
-        copy.colours.push_back(table.explicitTextColour(row, c));
+        appendHistoryCell(table.cellText(row, c), table.explicitTextColour(row, c), copy.cells);
     }
     return copy;
 }
@@ -168,14 +167,11 @@ bool writeCopy(sqlite3* db, const TableCopy& copy) {
     }
     Statement insertRow(db, "INSERT OR REPLACE INTO rows(row, checked, cells) VALUES(?,?,?)");
     ok = ok && static_cast<bool>(insertRow);
-    std::string blob;
     for (std::size_t i = 0; ok && i < copy.rows.size(); ++i) {
         const RowCopy& row = copy.rows[i];
-        blob.clear();
-        encodeHistoryCells(row.texts, row.colours, blob);
         sqlite3_bind_int(insertRow.get(), 1, row.row);
         sqlite3_bind_int(insertRow.get(), 2, row.checked ? 1 : 0);
-        sqlite3_bind_blob(insertRow.get(), 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(insertRow.get(), 3, row.cells.data(), static_cast<int>(row.cells.size()), SQLITE_STATIC);
         ok = insertRow.step() == SQLITE_DONE;
         insertRow.reset();
     }
@@ -327,7 +323,7 @@ bool HistoryStore::load(ResultTable& table) {
     }
     if (snapshot.texts.empty()) return false;
 
-    table.restore(snapshot);
+    table.restore(std::move(snapshot));
     savedStructureVersion_ = table.structureVersion();
     savedVersion_ = table.version();
     return true;

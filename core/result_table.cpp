@@ -9,6 +9,7 @@
 // renumbering it.
 #include "core/result_table.h"
 
+#include <utility>
 #include <algorithm>
 #include <cstddef>
 
@@ -305,7 +306,7 @@ ResultTable::Snapshot ResultTable::snapshot() const {
     return s;
 }
 
-void ResultTable::restore(const Snapshot& s) {
+void ResultTable::restore(Snapshot s) {
     // The column count comes from the widths; short or missing parts of a snapshot read as
     // empty cells, unchecked rows and text columns, and at least the header row exists.
     std::size_t columns = s.widths.size();
@@ -317,7 +318,7 @@ void ResultTable::restore(const Snapshot& s) {
     cells_.assign(rows, std::vector<Cell>(columns));
     for (std::size_t r = 0; r < s.texts.size(); ++r) {
         const std::size_t n = std::min(columns, s.texts[r].size());
-        for (std::size_t c = 0; c < n; ++c) cells_[r][c].text = s.texts[r][c];
+        for (std::size_t c = 0; c < n; ++c) cells_[r][c].text = std::move(s.texts[r][c]);
     }
     for (std::size_t r = 0; r < std::min(rows, s.colours.size()); ++r) {
         const std::size_t n = std::min(columns, s.colours[r].size());

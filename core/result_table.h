@@ -111,7 +111,7 @@ public:
         std::vector<bool> checkColumns;                              // [column]
     };
     Snapshot snapshot() const;
-    void restore(const Snapshot& snapshot);
+    void restore(Snapshot snapshot);  // pass an rvalue to move the texts in instead of copying them
 
 private:
     struct Cell {
