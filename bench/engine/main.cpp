@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -218,13 +219,19 @@ void bareMix(const ApiClient& api, const std::string& imei) {
     }
 }
 
-void throughput(int records) {
+// The simulator with the benchmark's account and services, on a free loopback port.
+std::unique_ptr<sim::Simulator> startSimulator() {
     auto config = sim::SimConfig::fromJsonText(kBenchConfig);
-    sim::Simulator simulator(*config);
-    if (!simulator.start()) {
-        std::fprintf(stderr, "cannot start the simulator\n");
-        return;
-    }
+    auto simulator = std::make_unique<sim::Simulator>(*config);
+    if (simulator->start()) return simulator;
+    std::fprintf(stderr, "cannot start the simulator\n");
+    return nullptr;
+}
+
+void throughput(int records) {
+    const auto started = startSimulator();
+    if (!started) return;
+    sim::Simulator& simulator = *started;
     const ApiClient api(AppSettings{simulator.baseUrl(), "bench", "bench-key", ""});
 
     // Rounds alternate floor and engine so that load from elsewhere on the machine hits both;
@@ -276,29 +283,25 @@ void throughput(int records) {
 
 // The engine alone on the service without fields, for a profiler: `engine-only records threads`.
 void engineOnly(int records, int threads, bool bare) {
-    auto config = sim::SimConfig::fromJsonText(kBenchConfig);
-    sim::Simulator simulator(*config);
-    if (!simulator.start()) {
-        std::fprintf(stderr, "cannot start the simulator\n");
-        return;
-    }
+    const auto started = startSimulator();
+    if (!started) return;
+    sim::Simulator& simulator = *started;
     const ApiClient api(AppSettings{simulator.baseUrl(), "bench", "bench-key", ""});
     BatchRunner::Job job;
     std::atomic<long long> imei{380000000000000LL};
     if (bare) job = [&](int, const StopSignal&) { bareMix(api, std::to_string(imei++)); };
     const BatchFigures a = runEngine(simulator, api, "B0", "", records, threads, job);
-    std::printf(bare ? "runner %d threads: %.0f requests/s, %.0f records/s (done %d/%d)\n" : "B0 %d threads: %.0f requests/s, %.0f records/s (done %d/%d)\n", threads, a.requests / a.seconds,
-                a.records / a.seconds, a.done, records);
+    std::printf("%s %d threads: %.0f requests/s, %.0f records/s", bare ? "runner" : "B0", threads,
+                a.requests / a.seconds, a.records / a.seconds);
+    if (bare) std::printf("\n");
+    else std::printf(" (done %d/%d)\n", a.done, records);
 }
 
 // The bare libcurl floor alone, for a profiler: `floor-only seconds threads`.
 void floorOnly(double seconds, int threads) {
-    auto config = sim::SimConfig::fromJsonText(kBenchConfig);
-    sim::Simulator simulator(*config);
-    if (!simulator.start()) {
-        std::fprintf(stderr, "cannot start the simulator\n");
-        return;
-    }
+    const auto started = startSimulator();
+    if (!started) return;
+    sim::Simulator& simulator = *started;
     std::printf("floor %d threads: %.0f requests/s\n", threads, bareCurlFloor(simulator.baseUrl(), "B0", threads, seconds));
 }
 
