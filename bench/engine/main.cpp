@@ -126,97 +126,86 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
     return size * count;
 }
 
-// Requests per second of bare keep-alive GETs with one reused easy handle per thread, in the
-// engine's own mix: a submit, then result polls of the returned reference until STATUS 2.
-double bareCurlFloor(const std::string& baseUrl, const std::string& serviceId, int threads, double seconds) {
+bool reportsFinished(const std::string& answer) {
+    return answer.find("\"STATUS\":2") != std::string::npos || answer.find("\"STATUS\":\"2\"") != std::string::npos;
+}
+
+// Runs `loop` on `threads` threads for `seconds`; each loop returns the requests it made once
+// `go` turns false. Requests per second over all threads.
+template <class Loop>
+double requestsPerSecond(int threads, double seconds, Loop loop) {
     std::atomic<long> total{0};
     std::atomic<bool> go{true};
-    std::atomic<long long> nextImei{360000000000000LL};
     std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) {
-        pool.emplace_back([&] {
-            CURL* curl = curl_easy_init();
-            std::string body;
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
-            auto get = [&](const std::string& url) {
-                body.clear();
-                curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-                return curl_easy_perform(curl) == CURLE_OK;
-            };
-            long n = 0;
-            while (go.load()) {
-                const std::string imei = std::to_string(nextImei++);
-                if (!get(baseUrl + "/api/p.php?user=bench&key=bench-key&imei=" + imei + "&id=" + serviceId)) continue;
-                ++n;
-                const auto at = body.find("REFERENCEID\":");
-                if (at == std::string::npos) continue;
-                std::string reference;
-                for (std::size_t i = at + 13; i < body.size() && reference.size() < 20; ++i) {
-                    if (body[i] >= '0' && body[i] <= '9') reference += body[i];
-                    else if (!reference.empty()) break;
-                }
-                for (int poll = 0; poll < 10 && go.load(); ++poll) {
-                    if (!get(baseUrl + "/api/r.php?user=bench&id=" + reference + "&key=bench-key")) break;
-                    ++n;
-                    if (body.find("\"STATUS\":2") != std::string::npos || body.find("\"STATUS\":\"2\"") != std::string::npos) break;
-                }
-            }
-            curl_easy_cleanup(curl);
-            total += n;
-        });
-    }
+    for (int t = 0; t < threads; ++t) pool.emplace_back([&] { total += loop(go); });
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     go = false;
     for (auto& t : pool) t.join();
     return total.load() / secondsSince(start);
+}
+
+// Bare keep-alive GETs with one reused easy handle per thread, in the engine's own mix: a
+// submit, then result polls of the returned reference until STATUS 2.
+double bareCurlFloor(const std::string& baseUrl, const std::string& serviceId, int threads, double seconds) {
+    std::atomic<long long> nextImei{360000000000000LL};
+    return requestsPerSecond(threads, seconds, [&](const std::atomic<bool>& go) {
+        CURL* curl = curl_easy_init();
+        std::string body;
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+        auto get = [&](const std::string& url) {
+            body.clear();
+            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+            return curl_easy_perform(curl) == CURLE_OK;
+        };
+        long n = 0;
+        while (go.load()) {
+            const std::string imei = std::to_string(nextImei++);
+            if (!get(baseUrl + "/api/p.php?user=bench&key=bench-key&imei=" + imei + "&id=" + serviceId)) continue;
+            ++n;
+            const auto at = body.find("REFERENCEID\":");
+            if (at == std::string::npos) continue;
+            std::string reference;
+            for (std::size_t i = at + 13; i < body.size() && reference.size() < 20; ++i) {
+                if (body[i] >= '0' && body[i] <= '9') reference += body[i];
+                else if (!reference.empty()) break;
+            }
+            for (int poll = 0; poll < 10 && go.load(); ++poll) {
+                if (!get(baseUrl + "/api/r.php?user=bench&id=" + reference + "&key=bench-key")) break;
+                ++n;
+                if (reportsFinished(body)) break;
+            }
+        }
+        curl_easy_cleanup(curl);
+        return n;
+    });
+}
+
+// One record's requests through ApiClient without the query job around them: a submit, then
+// result polls until the service reports it finished (or `go` turns false). Returns the
+// number of requests.
+long bareMix(const ApiClient& api, const std::string& imei, const std::atomic<bool>* go = nullptr) {
+    const std::string reference = api.submit(imei, "B0");
+    long n = 1;
+    for (int poll = 0; poll < 10 && !reference.empty() && (!go || go->load()); ++poll) {
+        ++n;
+        if (reportsFinished(api.result(reference))) break;
+    }
+    return n;
 }
 
 // The same mix through ApiClient (a fresh HttpSession per request, shared connections) without
 // the engine around it: tells the HTTP layer's share of the gap from the engine's own.
 double apiClientMix(const ApiClient& api, int threads, double seconds) {
-    std::atomic<long> total{0};
-    std::atomic<bool> go{true};
     std::atomic<long long> nextImei{370000000000000LL};
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) {
-        pool.emplace_back([&] {
-            long n = 0;
-            while (go.load()) {
-                const std::string reference = api.submit(std::to_string(nextImei++), "B0");
-                ++n;
-                for (int poll = 0; poll < 10 && go.load() && !reference.empty(); ++poll) {
-                    const std::string answer = api.result(reference);
-                    ++n;
-                    if (answer.find("\"STATUS\":2") != std::string::npos ||
-                        answer.find("\"STATUS\":\"2\"") != std::string::npos) {
-                        break;
-                    }
-                }
-            }
-            total += n;
-        });
-    }
-    const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    go = false;
-    for (auto& t : pool) t.join();
-    return total.load() / secondsSince(start);
-}
-
-// One record's requests without the query job around them: a submit, then result polls
-// until the service reports it finished.
-void bareMix(const ApiClient& api, const std::string& imei) {
-    const std::string reference = api.submit(imei, "B0");
-    for (int poll = 0; poll < 10 && !reference.empty(); ++poll) {
-        const std::string answer = api.result(reference);
-        if (answer.find("\"STATUS\":2") != std::string::npos || answer.find("\"STATUS\":\"2\"") != std::string::npos) {
-            break;
-        }
-    }
+    return requestsPerSecond(threads, seconds, [&](const std::atomic<bool>& go) {
+        long n = 0;
+        while (go.load()) n += bareMix(api, std::to_string(nextImei++), &go);
+        return n;
+    });
 }
 
 // The simulator with the benchmark's account and services, on a free loopback port.
