@@ -1,12 +1,12 @@
 #include "core/history_store.h"
 
-#include <utility>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/history_blob.h"

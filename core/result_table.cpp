@@ -9,9 +9,9 @@
 // renumbering it.
 #include "core/result_table.h"
 
-#include <utility>
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace tarvo {
 
