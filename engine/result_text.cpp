@@ -6,7 +6,7 @@
 #include "core/html_strip.h"
 #include "engine/html_to_text.h"
 #include "engine/script_unescape.h"
-#include "engine/text_replace.h"
+#include "core/text_replace.h"
 
 namespace tarvo::ResultText {
 

@@ -4,7 +4,7 @@
 #include "api/json_object_builder.h"
 #include "engine/colour_marks.h"
 #include "engine/result_text.h"
-#include "engine/text_replace.h"
+#include "core/text_replace.h"
 
 namespace tarvo::ResultText {
 

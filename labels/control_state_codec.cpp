@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "core/text_replace.h"
+
 namespace tarvo {
 
 namespace {
@@ -14,22 +16,6 @@ constexpr std::string_view kFieldSeparator = "<|>";
 constexpr std::string_view kEntrySeparator = "<||>";
 constexpr std::string_view kTrue = "真";
 constexpr std::string_view kFalse = "假";
-
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t hit = text.find(from, start);
-        if (hit == std::string_view::npos) {
-            out.append(text.substr(start));
-            return out;
-        }
-        out.append(text.substr(start, hit - start));
-        out.append(to);
-        start = hit + from.size();
-    }
-}
 
 std::vector<std::string_view> splitAll(std::string_view text, std::string_view separator) {
     std::vector<std::string_view> pieces;

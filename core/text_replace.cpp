@@ -1,4 +1,4 @@
-#include "engine/text_replace.h"
+#include "core/text_replace.h"
 
 namespace tarvo {
 
