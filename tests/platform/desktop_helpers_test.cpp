@@ -1,9 +1,11 @@
 #include "platform/clipboard.h"
 #include "platform/fonts.h"
+#include "platform/local_clock.h"
 #include "platform/open_url.h"
 
 #include "qt_test_main.h"
 
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QFont>
 #include <QFontInfo>
@@ -30,6 +32,23 @@ TEST(Clipboard, TextRoundTripsWithLineEnds) {
     EXPECT_EQ(clipboardText(), text);
     ASSERT_TRUE(setClipboardText(""));
     EXPECT_EQ(clipboardText(), "");
+}
+
+TEST(LocalClock, NowMatchesQtAndTheHourModes) {
+    const QDateTime before = QDateTime::currentDateTime();
+    const LocalDateTime now = currentLocalDateTime();
+    const QDateTime after = QDateTime::currentDateTime();
+    const QDateTime read(QDate(now.year, now.month, now.day),
+                         QTime(now.hour, now.minute, now.second));
+    EXPECT_GE(read, before.addMSecs(-before.time().msec()));
+    EXPECT_LE(read, after);
+    // Part 4 with the 24-hour clock forced is "HH:mm" of the current minute (or the next one,
+    // when the minute turns between the two readings).
+    const std::string text = dateTimeTextNow(1, DateTimePart::HourMinute, HourMode::TwentyFour);
+    const QString early = before.toString(QStringLiteral("HH:mm"));
+    const QString late = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm"));
+    EXPECT_TRUE(QString::fromStdString(text) == early || QString::fromStdString(text) == late)
+        << text;
 }
 
 TEST(OpenUrl, OnlyWebAddressesReachTheBrowser) {
