@@ -9,9 +9,9 @@
 // character may look like "[", "]" or an ASCII letter.
 #include "core/ini_file.h"
 
+#include "core/file_replace.h"
 #include "core/text_codec.h"
 
-#include <atomic>
 #include <cstddef>
 #include <fstream>
 #include <mutex>
@@ -188,38 +188,6 @@ std::optional<std::string> readBytes(const std::filesystem::path& path) {
     return std::move(out).str();
 }
 
-// Writes a temporary file beside the target and renames it over the target, so the file is
-// always either the old or the new version.
-bool replaceFile(const std::filesystem::path& path, const std::string& bytes) {
-    static std::atomic<unsigned> counter{0};
-    std::error_code ec;
-    const std::filesystem::path folder = path.parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    std::filesystem::path temp = path;
-    temp += ".tmp" + std::to_string(counter.fetch_add(1));
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    const auto status = std::filesystem::status(path, ec);
-    if (!ec && std::filesystem::exists(status)) {
-        std::filesystem::permissions(temp, status.permissions(), ec);
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
-}
-
 // Read-modify-write of INI files is serialised within the program, so two writers never
 // lose each other's entries.
 std::mutex& fileMutex() {
@@ -301,7 +269,7 @@ bool IniFile::writeEntries(std::string_view section,
         std::error_code ec;
         if (std::filesystem::exists(path_, ec)) return true;
     }
-    return replaceFile(path_, current);
+    return replaceFileBytes(path_, current);
 }
 
 bool IniFile::remove(std::string_view section, std::string_view key) {
@@ -317,7 +285,7 @@ bool IniFile::remove(std::string_view section, std::string_view key) {
     const Line& l = text.lines()[line];
     std::string out = *bytes;
     out.erase(l.begin, l.next - l.begin);
-    return replaceFile(path_, out);
+    return replaceFileBytes(path_, out);
 }
 
 std::vector<std::string> IniFile::keys(std::string_view section) const {

@@ -33,6 +33,8 @@ std::string readFileBytes(const std::filesystem::path& file) {
 }
 
 void writeFileBytes(const std::filesystem::path& file, const std::string& bytes) {
+    std::error_code ec;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << bytes;
 }

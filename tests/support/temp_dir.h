@@ -20,6 +20,7 @@ private:
 };
 
 std::string readFileBytes(const std::filesystem::path& file);
+// Creates missing parent folders.
 void writeFileBytes(const std::filesystem::path& file, const std::string& bytes);
 
 }  // namespace tarvo::test

@@ -1,0 +1,81 @@
+#include "labels/barcode_image.h"
+
+#include <zint.h>
+
+#include "core/text_codec.h"
+
+namespace tarvo {
+
+namespace {
+
+std::string orPlaceholder(std::string_view text) {
+    return text.empty() ? std::string(kEmptyCodeText) : std::string(text);
+}
+
+// Settings of the two recipes, in the order the pictures have always been made with.
+bool prepareBarcode(BarcodeSymbol& symbol) {
+    if (!symbol.create()) return false;
+    symbol.setInputMode(DATA_MODE);
+    symbol.setSymbology(BARCODE_CODE128);
+    return true;
+}
+
+bool prepareQr(BarcodeSymbol& symbol) {
+    if (!symbol.create()) return false;
+    symbol.setHeight(100);
+    symbol.setScale(5.0);
+    symbol.setSymbology(BARCODE_QRCODE);
+    return true;
+}
+
+bool encoded(BarcodeSymbol& symbol, std::string_view bytes) { return symbol.encode(bytes) < ZINT_ERROR; }
+
+}  // namespace
+
+BmpBytes makeBarcodePicture(std::string_view text) {
+    BarcodeSymbol symbol;
+    if (!prepareBarcode(symbol) || !encoded(symbol, utf8ToGbk(orPlaceholder(text)))) return {};
+    return symbol.toPicture(0);
+}
+
+BmpBytes makeQrPicture(std::string_view text) {
+    BarcodeSymbol symbol;
+    if (!prepareQr(symbol) || !encoded(symbol, orPlaceholder(text))) return {};
+    return symbol.toPicture(0);
+}
+
+SymbolModules makeBarcodeModules(std::string_view text) {
+    BarcodeSymbol symbol;
+    if (!prepareBarcode(symbol)) return {};
+    symbol.setShowText(false);
+    if (!encoded(symbol, utf8ToGbk(orPlaceholder(text)))) return {};
+    return symbol.toModules();
+}
+
+SymbolModules makeQrModules(std::string_view text) {
+    BarcodeSymbol symbol;
+    if (!prepareQr(symbol) || !encoded(symbol, orPlaceholder(text))) return {};
+    return symbol.toModules();
+}
+
+std::string barcodeContentText(const LabelLayout& layout, const LabelData& data) {
+    return data.value(layout.barcodeContent);
+}
+
+std::string qrContentText(const LabelLayout& layout) {
+    std::string text;
+    if (layout.qrContent.empty()) return text;
+    std::string_view rest = layout.qrContent;
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view piece = rest.substr(0, comma);
+        for (const LabelItem& item : layout.items) {
+            if (item.name == piece) text += item.value + "\r\n";
+        }
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return text;
+}
+
+}  // namespace tarvo
