@@ -1,5 +1,6 @@
 #include "labels/control_state_codec.h"
 
+#include <charconv>
 #include <climits>
 
 #include "core/text_replace.h"
@@ -114,6 +115,32 @@ int lenientInt(std::string_view text) {
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);
+}
+
+double lenientDecimal(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    std::string number;  // sign, digits and at most one point, as far as they go
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
+        if (text[at] == '-') number += '-';
+        ++at;
+    }
+    bool point = false;
+    bool digit = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digit = true;
+        } else {
+            break;
+        }
+        number += c;
+    }
+    double value = 0;
+    if (digit) std::from_chars(number.data(), number.data() + number.size(), value);
+    return value;
 }
 
 }  // namespace tarvo

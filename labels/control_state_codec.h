@@ -46,4 +46,8 @@ bool isExcludedName(std::string_view name, std::string_view list);
 // Values beyond the int range are clamped.
 int lenientInt(std::string_view text);
 
+// Decimal numbers typed into edit boxes (label size, offsets): leading blanks, an optional sign,
+// digits with at most one decimal point; anything else reads as 0 ("1.5mm" -> 1.5, "mm" -> 0).
+double lenientDecimal(std::string_view text);
+
 }  // namespace tarvo

@@ -1,0 +1,65 @@
+#include "labels/label_print_job.h"
+
+#include <cmath>
+#include <limits>
+
+#include "labels/barcode_image.h"
+#include "labels/control_state_codec.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr double kInsideMargin = 0.0000001;
+
+int truncated(double value) {
+    if (!(value > std::numeric_limits<int>::min()) || !(value < std::numeric_limits<int>::max())) {
+        return value > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
+    }
+    return static_cast<int>(std::trunc(value));
+}
+
+std::optional<PlannedCode> planCode(const LabelRect& rect, std::string text, const LabelPageSettings& page) {
+    if (!insideLabel(rect.left, rect.top, page.widthMm, page.heightMm)) return std::nullopt;
+    PlannedCode code;
+    code.tenths = {pixelsToTenths(rect.left, page.offsetXMm), pixelsToTenths(rect.top, page.offsetYMm),
+                   pixelsToTenths(rect.width), pixelsToTenths(rect.height)};
+    code.text = std::move(text);
+    return code;
+}
+
+}  // namespace
+
+LabelPageSettings pageSettingsFromTexts(std::string_view width, std::string_view height, std::string_view offsetX,
+                                        std::string_view offsetY, bool landscape) {
+    return {lenientDecimal(width), lenientDecimal(height), lenientDecimal(offsetX), lenientDecimal(offsetY),
+            landscape};
+}
+
+int paperTenths(double millimetres) { return truncated(millimetres) * 10; }
+
+int pixelsToTenths(int pixels, double offsetMm) { return truncated(pixels / kPixelsPerMm * 10 + offsetMm * 10); }
+
+bool insideLabel(int left, int top, double widthMm, double heightMm) {
+    return left / kPixelsPerMm - widthMm < -kInsideMargin && top / kPixelsPerMm - heightMm < -kInsideMargin;
+}
+
+LabelPrintPlan planLabel(const LabelLayout& layout, const LabelData& data, const LabelPageSettings& page,
+                         PlaceholderTexts placeholders) {
+    LabelPrintPlan plan;
+    plan.paperWidth = paperTenths(page.widthMm);
+    plan.paperHeight = paperTenths(page.heightMm);
+    plan.landscape = page.landscape;
+    plan.qr = planCode(layout.qrRect, qrContentText(layout), page);
+    plan.barcode = planCode(layout.barcodeRect, barcodeContentText(layout, data), page);
+    for (std::size_t i = 0; i < layout.items.size(); ++i) {
+        const LabelItem& item = layout.items[i];
+        if (!insideLabel(item.left, item.top, page.widthMm, page.heightMm)) continue;
+        if (placeholders == PlaceholderTexts::Skip && item.text == item.name) continue;
+        plan.texts.push_back({pixelsToTenths(item.left, page.offsetXMm), pixelsToTenths(item.top, page.offsetYMm),
+                              item.font, item.text, i});
+    }
+    return plan;
+}
+
+}  // namespace tarvo
