@@ -12,6 +12,7 @@
 
 #include "api/api_client.h"
 #include "api/service_list.h"
+#include "app/cli/cli_export.h"
 #include "core/history_store.h"
 #include "core/path_text.h"
 #include "core/regex_matcher.h"
@@ -192,12 +193,14 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
     }
     table.autoFitColumns();
     printTable(table, out);
+    if (!options.xlsxFile.empty() && !writeWorkbook(table, ExportColumnFilter::textColumns(), options.xlsxFile, err)) return 1;
     return 0;
 }
 
 }  // namespace
 
 int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
+    if (options.command == "export") return exportHistory(options, out, err);
     std::string error;
     AppSettings settings;
     settings.baseUrl = options.baseUrl;

@@ -43,6 +43,10 @@ std::string usageText() {
            "      [--home DIR] [--no-history] [--quiet]\n"
            "                           query every identifier of FILE ('-' = stdin) and print\n"
            "                           the finished table as tab-separated text\n"
+           "      [--xlsx FILE]            and also write it as an xlsx workbook (every text column)\n"
+           "  export --service ID --output FILE [--home DIR] [--columns 1,2,4]\n"
+           "                           write the saved results of a service (DIR/历史记录/ID.egd)\n"
+           "                           as an xlsx workbook, all text columns or the ones listed\n"
            "The key is read from the environment variable TARVO_KEY or from --key-file;\n"
            "TARVO_URL and TARVO_USER give defaults for --url and --user.\n";
 }
@@ -81,6 +85,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         else if (arg == "--threads") ok = number(&options.threads);
         else if (arg == "--interval") ok = number(&options.pollIntervalSeconds);
         else if (arg == "--limit") ok = number(&options.pollLimit);
+        else if (arg == "--xlsx") ok = value(&options.xlsxFile);
+        else if (arg == "--output") ok = value(&options.outputFile);
+        else if (arg == "--columns") ok = value(&options.columns);
         else if (arg == "--no-history") options.useHistory = false;
         else if (arg == "--quiet") options.progress = false;
         else if (arg == "--key") {
@@ -97,9 +104,17 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         }
         if (!ok) return std::nullopt;
     }
-    if (options.command != "services" && options.command != "balance" && options.command != "run") {
+    if (options.command != "services" && options.command != "balance" && options.command != "run" &&
+        options.command != "export") {
         *error = options.command.empty() ? "no command given" : "unknown command " + options.command;
         return std::nullopt;
+    }
+    if (options.command == "export") {  // works on the saved file alone: no service address or account
+        if (options.serviceId.empty() || options.outputFile.empty()) {
+            *error = "export needs --service ID and --output FILE";
+            return std::nullopt;
+        }
+        return options;
     }
     if (options.baseUrl.empty()) {
         *error = "no service address: use --url or set TARVO_URL";

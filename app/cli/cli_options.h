@@ -8,7 +8,7 @@
 namespace tarvo::cli {
 
 struct Options {
-    std::string command;          // "services", "balance" or "run"
+    std::string command;          // "services", "balance", "run" or "export"
     std::string baseUrl;          // --url, or TARVO_URL
     std::string user;             // --user, or TARVO_USER
     std::string keyFile;          // --key-file
@@ -21,6 +21,9 @@ struct Options {
     int pollLimit = 10;           // --limit
     bool useHistory = true;       // --no-history turns it off
     bool progress = true;         // --quiet turns it off
+    std::string xlsxFile;         // run --xlsx: also write the finished table as a workbook
+    std::string outputFile;       // export --output
+    std::string columns;          // export --columns: grid column indexes, "1,2,4"
 };
 
 // Parses argv; on failure returns nothing and sets *error to a message for the user.
