@@ -57,6 +57,7 @@ HttpSession::HttpSession(std::shared_ptr<CurlSharePool> pool) : pool_(std::move(
     curl_easy_setopt(curl_, CURLOPT_READDATA, this);
     setTlsVerification(true, true);
     setAcceptEncoding(true);
+    setMaxAnswerBytes(kDefaultMaxAnswerBytes);
     if (pool_) {
         share_ = pool_->acquire();
         if (share_)
@@ -91,7 +92,21 @@ bool HttpSession::setTimeouts(std::int32_t connectMs, std::int32_t totalMs)
     if (!curl_)
         return false;
     curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
-    return ok(curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, static_cast<long>(totalMs)));
+    const bool accepted = ok(curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, static_cast<long>(totalMs)));
+    if (accepted)
+        totalTimeoutMs_ = totalMs > 0 ? totalMs : 0;
+    return accepted;
+}
+
+bool HttpSession::setMaxAnswerBytes(std::int64_t bytes)
+{
+    if (bytes < 1)
+        return false;
+    maxAnswerBytes_ = bytes;
+    body_.setGrowthLimit(bytes);
+    // libcurl refuses an answer whose announced length is too large before reading it; the
+    // write callback catches the rest (no length given, or gzip expanding past the cap).
+    return curl_ && ok(curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bytes)));
 }
 
 bool HttpSession::open(std::string_view method, std::string_view url, bool clearHeaderLines)
@@ -177,7 +192,13 @@ bool HttpSession::send(std::string_view body)
     const std::string cookies = cookiesEnabled_ ? jar_.headerValue() : std::string();
     curl_easy_setopt(curl_, CURLOPT_COOKIE, cookies.empty() ? nullptr : cookies.c_str());
 
+    stopReason_ = CURLE_OK;
+    sendStarted_ = std::chrono::steady_clock::now();
     lastResult_ = share_ ? share_->perform(curl_) : curl_easy_perform(curl_);
+    if (lastResult_ != CURLE_OK && stopReason_ != CURLE_OK)
+        lastResult_ = stopReason_;
+    if (lastResult_ == CURLE_FILESIZE_EXCEEDED)
+        body_.clear();  // a cut-off answer is no answer
 
     if (cookiesEnabled_)
         jar_.merge(headers_.view());
@@ -282,17 +303,39 @@ bool HttpSession::setHttpVersion(int kind)
     return ok(curl_easy_setopt(curl_, CURLOPT_HTTP_VERSION, version));
 }
 
+bool HttpSession::mayTake(const ResponseBuffer& buffer, std::size_t n)
+{
+    if (static_cast<std::int64_t>(buffer.used()) + static_cast<std::int64_t>(n) > maxAnswerBytes_) {
+        stopReason_ = CURLE_FILESIZE_EXCEEDED;
+        return false;
+    }
+    // libcurl checks its time-out between reads; one read of gzip data can expand into many
+    // chunks, so the time is checked here as well.
+    if (totalTimeoutMs_ > 0 &&
+        std::chrono::steady_clock::now() - sendStarted_ > std::chrono::milliseconds(totalTimeoutMs_)) {
+        stopReason_ = CURLE_OPERATION_TIMEDOUT;
+        return false;
+    }
+    return true;
+}
+
 std::size_t HttpSession::onBody(char* data, std::size_t size, std::size_t count, void* self)
 {
+    auto* session = static_cast<HttpSession*>(self);
     const std::size_t n = size * count;
-    static_cast<HttpSession*>(self)->body_.append(data, n);
+    if (!session->mayTake(session->body_, n))
+        return 0;  // ends the transfer with a write error
+    session->body_.append(data, n);
     return n;
 }
 
 std::size_t HttpSession::onHeader(char* data, std::size_t size, std::size_t count, void* self)
 {
+    auto* session = static_cast<HttpSession*>(self);
     const std::size_t n = size * count;
-    static_cast<HttpSession*>(self)->headers_.append(data, n);
+    if (!session->mayTake(session->headers_, n))
+        return 0;
+    session->headers_.append(data, n);
     return n;
 }
 

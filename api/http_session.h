@@ -6,8 +6,12 @@
 // adds a trusted certificate (for a private or self-signed service). Sessions made with a
 // CurlSharePool reuse idle connections, DNS answers and TLS sessions of earlier sessions.
 // A session is used by one thread at a time; sessions on different threads are independent.
+// An answer body (after gzip decoding) is limited to maxAnswerBytes: a larger one ends the
+// transfer as a failure (CURLE_FILESIZE_EXCEEDED) with an empty body, and the total time-out
+// also covers the time spent decoding it.
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +31,8 @@ enum class ProxyKind : int { Http = 1, Socks4 = 2, Socks5 = 3, Socks4a = 4, Sock
 
 class HttpSession {
 public:
+    static constexpr std::int64_t kDefaultMaxAnswerBytes = 32 * 1024 * 1024;
+
     explicit HttpSession(std::shared_ptr<CurlSharePool> pool = nullptr);
     ~HttpSession();
     HttpSession(const HttpSession&) = delete;
@@ -38,6 +44,9 @@ public:
     bool setFollowRedirects(bool on);
     // True when the total time-out was accepted.
     bool setTimeouts(std::int32_t connectMs = 15000, std::int32_t totalMs = 120000);
+    // Largest answer body (decoded) and header block kept; more fails the transfer. At least 1.
+    bool setMaxAnswerBytes(std::int64_t bytes);
+    std::int64_t maxAnswerBytes() const { return maxAnswerBytes_; }
     // Clears the header lines (when asked) and the three buffers, then sets the method and URL.
     // "GET" and "POST" (exact case) choose the method; any other text keeps the previous one.
     // The URL is used byte for byte: the caller encodes what needs encoding.
@@ -89,6 +98,8 @@ private:
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t onRead(char* target, std::size_t size, std::size_t count, void* self);
     void freeHeaderList();
+    // False (and the reason noted) when a chunk of n bytes would pass the cap or the time-out.
+    bool mayTake(const ResponseBuffer& buffer, std::size_t n);
 
     std::shared_ptr<CurlSharePool> pool_;
     std::unique_ptr<CurlShare> share_;
@@ -101,6 +112,10 @@ private:
     CookieJar jar_;
     bool cookiesEnabled_ = true;
     CURLcode lastResult_ = CURLE_OK;
+    std::int64_t maxAnswerBytes_ = kDefaultMaxAnswerBytes;
+    std::int32_t totalTimeoutMs_ = 0;  // 0: none set
+    std::chrono::steady_clock::time_point sendStarted_{};
+    CURLcode stopReason_ = CURLE_OK;  // why a callback ended the transfer
 };
 
 }  // namespace tarvo

@@ -12,6 +12,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "api/number_text.h"
 #include "core/text_codec.h"
 
 namespace tarvo {
@@ -290,21 +291,6 @@ J* resolve(J& root, std::string_view key) {
     return current;
 }
 
-std::string wholeNumberText(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string();
-}
-
-std::string numberText(double value) {
-    if (!std::isfinite(value)) return "";
-    if (value == 0) return "0";
-    if (std::trunc(value) == value && std::fabs(value) < 1e21) return wholeNumberText(value);
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string();
-}
-
 double numberFromText(std::string_view text) {
     text = trimBlanks(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -361,7 +347,7 @@ std::string JsonDocument::text(std::string_view keyOrPath) const {
         case Json::value_t::string: return value->get_ref<const std::string&>();
         case Json::value_t::number_integer: return std::to_string(value->get<std::int64_t>());
         case Json::value_t::number_unsigned: return std::to_string(value->get<std::uint64_t>());
-        case Json::value_t::number_float: return numberText(value->get<double>());
+        case Json::value_t::number_float: return plainDecimalText(value->get<double>());
         case Json::value_t::boolean: return value->get<bool>() ? "true" : "false";
         case Json::value_t::object:
         case Json::value_t::array: return value->dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -406,6 +392,20 @@ std::vector<std::string> JsonDocument::keys() const {
     names.reserve(impl_->root.size());
     for (const auto& item : impl_->root.items()) names.push_back(item.key());
     return names;
+}
+
+void JsonDocument::forEachMember(
+    const std::function<void(const std::string& name, const JsonDocument& value)>& visit) const {
+    if (!impl_->root.is_object()) return;
+    JsonDocument member;
+    for (const auto& item : impl_->root.items()) {
+        try {
+            member.impl_->root = item.value().is_object() ? item.value() : Json::object();
+        } catch (const std::exception&) {
+            member.impl_->root = Json::object();
+        }
+        visit(item.key(), member);
+    }
 }
 
 bool JsonDocument::setText(std::string_view keyOrPath, std::string_view value) {

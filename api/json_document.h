@@ -3,6 +3,7 @@
 // by ".", each optionally followed by [n] selecting the n-th array element counted from 1.
 // Any other key names a top-level member literally. Reads never fail: a path that addresses
 // nothing gives "", 0 or false. Independent documents may be used on several threads at once.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ public:
     double number(std::string_view keyOrPath) const;      // numeric texts read as numbers; 0 when missing
     bool object(std::string_view keyOrPath, JsonDocument& target) const;  // target empty on failure
     std::vector<std::string> keys() const;                // top-level member names in document order
+    // Visits the top-level members in document order, each once, without going through a path:
+    // `value` holds a copy of the member when it is an object and is empty otherwise.
+    void forEachMember(const std::function<void(const std::string& name, const JsonDocument& value)>& visit) const;
     bool setText(std::string_view keyOrPath, std::string_view value);
     std::string toJson(bool pretty = false) const;        // characters unchanged, no \u for non-ASCII
 

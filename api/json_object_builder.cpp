@@ -1,7 +1,8 @@
 // The small JSON object builder used for result fields. It behaves like a script object that
-// is assigned with "o.<key> = '<value>'" and written by a json2-style writer whose escape table
-// leaves backslashes alone: keys must be valid member expressions, nested members need an
-// existing parent object, and values are always texts.
+// is assigned with "o.<key> = '<value>'" and written by a json2-style writer: keys must be valid
+// member expressions, nested members need an existing parent object, and values are always
+// texts. A backslash that starts a \uXXXX escape is written raw (the reader decodes it); every
+// other backslash is written as "\\", so the text stays valid JSON.
 #include "api/json_object_builder.h"
 
 #include <nlohmann/json.hpp>
@@ -248,6 +249,15 @@ bool mustEscape(char32_t c) {
            (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF0 && c <= 0xFFFF);
 }
 
+// True for a backslash, "u" and four hex digits at the start of the text.
+bool startsUnicodeEscape(std::string_view text) {
+    if (text.size() < 6 || text[0] != '\\' || text[1] != 'u') return false;
+    for (std::size_t i = 2; i < 6; ++i) {
+        if (!isHex(text[i])) return false;
+    }
+    return true;
+}
+
 void writeQuoted(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
@@ -264,11 +274,15 @@ void writeQuoted(std::string& out, std::string_view text) {
         case '\f': out += "\\f"; continue;
         default: break;
         }
-        if (mustEscape(c)) {
+        if (c == '\\') {
+            // A \uXXXX escape in the value is kept for the reader to decode; any other
+            // backslash is the character itself.
+            out += startsUnicodeEscape(text.substr(begin)) ? "\\" : "\\\\";
+        } else if (mustEscape(c)) {
             out += "\\u";
             for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
         } else {
-            out += text.substr(begin, pos - begin);  // backslashes included, unescaped
+            out += text.substr(begin, pos - begin);
         }
     }
     out += '"';

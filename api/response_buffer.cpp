@@ -33,7 +33,9 @@ bool ResponseBuffer::append(const char* bytes, std::size_t n)
     if (needed > kMax)
         return false;
     if (!data_ || needed > capacity_) {
-        const std::int64_t grown = std::min(needed * 2, kMax);
+        std::int64_t grown = std::min(needed * 2, kMax);
+        if (growthLimit_ > 0)
+            grown = std::max(needed, std::min(grown, growthLimit_));
         auto block = zeroedBlock(static_cast<std::size_t>(grown));
         if (!block)
             return false;

@@ -20,6 +20,8 @@ public:
     // Appends the bytes; false when the chunk was dropped.
     bool append(const char* bytes, std::size_t n);
     bool append(std::string_view bytes) { return append(bytes.data(), bytes.size()); }
+    // Growth never makes the block larger than this (nor than the data needs); default: no limit.
+    void setGrowthLimit(std::int64_t bytes) { growthLimit_ = bytes; }
     // Zeroes the contents and resets used length and read position; the block is kept.
     void clear();
     // Copies at most maxBytes from the read position on, never past the used length,
@@ -36,6 +38,7 @@ private:
     std::int32_t capacity_ = 0;
     std::int32_t used_ = 0;
     std::int32_t readPosition_ = 0;
+    std::int64_t growthLimit_ = 0;  // 0: none
 };
 
 }  // namespace tarvo

@@ -1,6 +1,7 @@
 #include "api/service_list.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "api/json_document.h"
 #include "api/number_text.h"
@@ -72,22 +73,22 @@ ServiceList parseServiceList(std::string_view answer)
     JsonDocument document;
     JsonDocument services;
     if (document.load(answer, true) && document.object(kServiceGroupPath, services)) {
-        const std::vector<std::string> keys = services.keys();
-        list.entries.reserve(keys.size());
-        for (const std::string& key : keys) {
-            const std::string prefix = "//" + key + ".";
+        // One walk over the services; each service's fields are read by name from its own
+        // object, so a key holding "." (or any other text) names its service like any other.
+        std::unordered_set<std::string> seenLines;
+        services.forEachMember([&list, &seenLines](const std::string&, const JsonDocument& fields) {
             ServiceEntry entry;
-            entry.id = services.text(prefix + "SERVICEID");
-            entry.name = services.text(prefix + "SERVICENAME");
-            entry.localName = services.text(prefix + "SERVICENAME_LOCAL");
-            entry.credit = creditText(services.text(prefix + "CREDIT"));
-            entry.time = services.text(prefix + "TIME");
-            entry.info = stripHtml(services.text(prefix + "INFO"));
+            entry.id = fields.text("SERVICEID");
+            entry.name = fields.text("SERVICENAME");
+            entry.localName = fields.text("SERVICENAME_LOCAL");
+            entry.credit = creditText(fields.text("CREDIT"));
+            entry.time = fields.text("TIME");
+            entry.info = stripHtml(fields.text("INFO"));
             for (std::string& line : resultFieldNames(stripHtml(entry.info)))
-                if (std::find(list.infoLines.begin(), list.infoLines.end(), line) == list.infoLines.end())
+                if (seenLines.insert(line).second)
                     list.infoLines.push_back(std::move(line));
             list.entries.push_back(std::move(entry));
-        }
+        });
     }
     list.gridRows = serviceGridRows(list.entries);
     list.labelFieldNames = labelFieldNames(list.infoLines);

@@ -1,13 +1,18 @@
 // RegexMatcher on PCRE2. The compile options bring PCRE2 close to ECMAScript regular
 // expressions: \u and \x escapes, unset back references match the empty text, "[]" is an
 // empty class, "$" only matches at the very end unless multiline is on, and "." matches
-// neither CR nor LF. Subjects that are not valid UTF-8 are matched as they are
+// neither CR nor LF. Ignoring case folds letters as ECMAScript does without its unicode flag:
+// nothing outside ASCII matches an ASCII letter (core/regex_ascii_case.h). A match that the
+// engine gives up part-way (match, depth or heap limit) fails the whole execute, so a partial
+// collection is never taken for the complete one. Subjects that are not valid UTF-8 are matched as they are
 // (PCRE2_MATCH_INVALID_UTF): a match never covers an invalid byte, and the bytes outside the
 // matches are kept unchanged by replaceAll.
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "core/regex_matcher.h"
 
 #include <pcre2.h>
+
+#include "core/regex_ascii_case.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -217,9 +222,10 @@ bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, b
     std::uint32_t options = kBaseOptions;
     if (!caseSensitive) options |= PCRE2_CASELESS;
     if (multiline) options |= PCRE2_MULTILINE;
-    if (!engine || !engine->sameAs(s.pattern, options)) {
+    const std::string engineText = caseSensitive ? s.pattern : restrictCaseFoldingToAscii(s.pattern);
+    if (!engine || !engine->sameAs(engineText, options)) {
         engine.reset();  // the old one goes before the new one is built
-        engine = std::make_unique<Engine>(s.pattern, options);
+        engine = std::make_unique<Engine>(engineText, options);
     }
     if (!engine->ok()) return false;
     s.captureCount = engine->captureCount();
@@ -229,9 +235,14 @@ bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, b
     std::size_t start = 0;
     while (start <= length) {
         const int rc = engine->match(s.subject, start);
-        // No further match; resource limits (catastrophic backtracking) also end the scan with
-        // the matches found so far.
-        if (rc < 0) break;
+        if (rc == PCRE2_ERROR_NOMATCH) break;
+        if (rc < 0) {
+            // The engine gave up (catastrophic backtracking, memory): the matches found so far
+            // are not all of them, so there is no collection at all.
+            s.offsets.clear();
+            s.engine = std::move(engine);
+            return false;
+        }
         const PCRE2_SIZE* ovector = engine->ovector();
         const std::uint32_t available = engine->ovectorPairs();
         for (std::size_t i = 0; i < pairs; ++i) {

@@ -41,7 +41,8 @@ std::vector<std::string> resultFieldNames(std::string_view text) {
 
 std::string expectedHeaderLine(std::string_view fieldNameText) {
     std::string line = "ID-IMEI/SN-单号状态";
-    line += fieldNameText.empty() ? std::string("结果") : std::string(fieldNameText);
+    // The same emptiness test as the table's columns: a text of line breaks only has no fields.
+    line += resultFieldNames(fieldNameText).empty() ? std::string("结果") : std::string(fieldNameText);
     return removeAll(line, "\r\n");
 }
 

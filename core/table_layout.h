@@ -12,7 +12,8 @@ namespace tarvo {
 // The service's field-name text split at CR LF, empty items dropped.
 std::vector<std::string> resultFieldNames(std::string_view fieldNameText);
 
-// "ID-IMEI/SN-单号状态" + the field-name text without CR LF ("…结果" when there is none).
+// "ID-IMEI/SN-单号状态" + the field-name text without CR LF ("…结果" when it names no field,
+// as when it is empty or holds line breaks only).
 std::string expectedHeaderLine(std::string_view fieldNameText);
 
 // True when the table's header (as loaded from a history file) is the one the service expects.

@@ -1,5 +1,6 @@
 #include "exchange/fast_import.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
@@ -109,12 +110,18 @@ int pendingCount(const ResultTable& table) {
 }
 
 std::optional<std::int64_t> affordableCount(double balance, double price, int pendingCount) {
-    if (!(price > 0) || !std::isfinite(balance)) return std::nullopt;
-    const double quotient = std::trunc(balance / price);
+    if (!(price > 0) || !std::isfinite(balance) || !std::isfinite(price)) return std::nullopt;
+    // Balances carry 2 decimals and prices 3: counted in thousandths, the quotient is exact
+    // (12.35 / 1.235 pays for 10 identifiers, where the doubles give 9.999...).
+    const auto thousandths = [](double value) {
+        constexpr double kMaxThousandths = 9e17;
+        return std::llround(std::clamp(value * 1000.0, -kMaxThousandths, kMaxThousandths));
+    };
     // A tiny price would overflow the integer; such a count is unlimited for every purpose.
-    constexpr double kLimit = 1e15;
-    const double clamped = quotient > kLimit ? kLimit : (quotient < -kLimit ? -kLimit : quotient);
-    return static_cast<std::int64_t>(clamped) - pendingCount;
+    constexpr std::int64_t kLimit = 1000000000000000;
+    const std::int64_t priceUnits = thousandths(price);
+    const std::int64_t quotient = priceUnits == 0 ? kLimit : thousandths(balance) / priceUnits;
+    return std::clamp(quotient, -kLimit, kLimit) - pendingCount;
 }
 
 std::string balanceNotice(double balance, double price, int pendingCount) {

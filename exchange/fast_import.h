@@ -44,8 +44,9 @@ std::string counterText(const PasteCounts& counts);
 int pendingCount(const ResultTable& table);
 
 // How many more identifiers the balance pays for at this price: balance ÷ price truncated
-// toward zero, minus pendingCount (may be negative). nullopt for a free service (price not
-// above 0), where no such limit exists.
+// toward zero, computed exactly in thousandths (balances have 2 decimals, prices 3), minus
+// pendingCount (may be negative). nullopt for a free service (price not above 0), where no
+// such limit exists.
 std::optional<std::int64_t> affordableCount(double balance, double price, int pendingCount);
 
 // The balance notice shown when the window opens.

@@ -119,6 +119,32 @@ TEST(JsonDocumentTest, NumbersReadAsTextAndTextsAsNumbers) {
     for (const NumberCase& c : numbers) EXPECT_DOUBLE_EQ(document.number(c.key), c.value) << c.key;
 }
 
+// Numbers become plain decimal text, never exponent text: the grid and the price arithmetic
+// read the digits back.
+TEST(JsonDocumentTest, NumbersBecomePlainDecimalText) {
+    struct Case {
+        const char* json;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"0.0005", "0.0005"}, {"0.0001", "0.0001"}, {"1e21", "1000000000000000000000"},
+        {"-0", "0"},          {"-0.0", "0"},        {"12.345", "12.345"},
+        {"1e-7", "0.0000001"}, {"-2.5e-5", "-0.000025"}, {"1.5e300", "15" + std::string(299, '0')},
+        {"123456.789", "123456.789"}, {"1E2", "100"},
+    };
+    for (const Case& c : cases) {
+        JsonDocument document;
+        ASSERT_TRUE(document.load(std::string("{\"n\":") + c.json + "}")) << c.json;
+        EXPECT_EQ(document.text("n"), c.text) << c.json;
+    }
+    JsonDocument tiny;
+    ASSERT_TRUE(tiny.load("{\"n\":5e-324}"));
+    const std::string text = tiny.text("n");
+    EXPECT_EQ(text.find('e'), std::string::npos);
+    EXPECT_EQ(text.substr(0, 2), "0.");
+    EXPECT_EQ(text.back(), '5');
+}
+
 TEST(JsonDocumentTest, ObjectCopiesOnlyObjects) {
     JsonDocument document;
     ASSERT_TRUE(document.load(kAnswer));

@@ -127,7 +127,11 @@ TEST(JsonObjectBuilderTest, ValuesFollowTheEscapeTable) {
         {"\xEF\xBB\xBF", "\\ufeff"},
         {"\xEF\xBF\xAF\xEF\xBF\xB0\xEF\xBF\xBD", "\xEF\xBF\xAF\\ufff0\\ufffd"},
         {"\xF0\x9F\x98\x80 中文", "\xF0\x9F\x98\x80 中文"},
-        {"C:\\temp\\u4e2d", "C:\\temp\\u4e2d"},  // backslashes are written raw
+        {"C:\\temp\\u4e2d", "C:\\\\temp\\u4e2d"},  // only the \u escape stays raw
+        {"end\\", "end\\\\"},
+        {"\\u12", "\\\\u12"},                      // too short for an escape
+        {"\\uZZZZ\\u00e9", "\\\\uZZZZ\\u00e9"},
+        {"\\\\", "\\\\\\\\"},
         {"bad\xFF", "bad\\ufffd"},
     };
     for (const Case& c : cases) {
@@ -138,19 +142,27 @@ TEST(JsonObjectBuilderTest, ValuesFollowTheEscapeTable) {
     }
 }
 
-TEST(JsonObjectBuilderTest, RawBackslashesAreDecodedOrRefusedByTheReader) {
-    JsonObjectBuilder builder;
-    ASSERT_TRUE(builder.load("{}"));
-    ASSERT_TRUE(builder.set("Name", "\\u4e2d\\u6587"));
-    JsonDocument document;
-    ASSERT_TRUE(document.load(builder.toJson(), true));
-    EXPECT_EQ(document.text("Name"), "中文");
-
-    // A value ending in a backslash escapes the closing quote: the text is no valid JSON, and
-    // the consumer's load fails.
-    ASSERT_TRUE(builder.set("Path", "C:\\"));
-    EXPECT_EQ(builder.toJson(), "{\"Name\":\"\\u4e2d\\u6587\",\"Path\":\"C:\\\"}");
-    EXPECT_FALSE(document.load(builder.toJson()));
+TEST(JsonObjectBuilderTest, ReaderGetsEveryBackslashValueBack) {
+    struct Case {
+        const char* value;
+        const char* read;  // what a JSON reader that decodes \u escapes gets back
+    };
+    const Case cases[] = {
+        {"\\u4e2d\\u6587", "中文"},
+        {"C:\\temp", "C:\\temp"},        // not "C:" + tab + "emp"
+        {"C:\\", "C:\\"},                // a trailing backslash no longer eats the closing quote
+        {"a\\nb\\\"c", "a\\nb\\\"c"},
+        {"\\\\server\\share", "\\\\server\\share"},
+        {"\\u00e9\\x", "é\\x"},
+    };
+    for (const Case& c : cases) {
+        JsonObjectBuilder builder;
+        ASSERT_TRUE(builder.load("{}"));
+        ASSERT_TRUE(builder.set("Path", c.value));
+        JsonDocument document;
+        ASSERT_TRUE(document.load(builder.toJson(), true)) << builder.toJson();
+        EXPECT_EQ(document.text("Path"), c.read) << c.value;
+    }
 }
 
 }  // namespace

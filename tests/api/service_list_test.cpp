@@ -97,18 +97,70 @@ TEST(ServiceList, UnicodeEscapesAreDecoded)
     EXPECT_EQ(list.gridRows[0].icon, ServiceIcon::Sprig);
 }
 
-TEST(ServiceList, KeyWithADotGivesAnEmptyFreeRow)
+// Each service is read from its own object, whatever its key looks like.
+TEST(ServiceList, ServicesAreReadWhateverTheirKeys)
 {
-    const auto list = parseServiceList(answerWith("{" + service("1.5", "15", "\"2\"", "一", "型号") + "}"));
+    const std::string keys[] = {"1.5", "a.b.c", "//x", "[1]", "x[2]", "..", "", "型号.颜色"};
+    std::string services = "{";
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        if (i > 0)
+            services += ",";
+        services += service(keys[i], "s" + std::to_string(i), "\"2\"", "一", "型号" + std::to_string(i));
+    }
+    services += ",\"not an object\":\"text\"}";
+    const auto list = parseServiceList(answerWith(services));
+    ASSERT_EQ(list.entries.size(), std::size(keys) + 1);
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        const ServiceEntry& entry = list.entries[i];
+        EXPECT_EQ(entry.id, "s" + std::to_string(i)) << keys[i];
+        EXPECT_EQ(entry.name, "name") << keys[i];
+        EXPECT_EQ(entry.credit, "2") << keys[i];
+        EXPECT_EQ(entry.info, "型号" + std::to_string(i)) << keys[i];
+    }
+    // A member that is no object gives an empty, free row, as a service without fields would.
+    EXPECT_EQ(list.entries.back().id, "");
+    EXPECT_EQ(list.entries.back().credit, "0");
+    EXPECT_EQ(list.infoLines.size(), std::size(keys));
+}
+
+// 32,000 services with many shared and many distinct info lines: every service and every
+// distinct line arrives once, in first-seen order (the time this takes is measured in bench/).
+TEST(ServiceList, ManyServicesKeepEveryEntryAndEachInfoLineOnce)
+{
+    constexpr int kServices = 32000;
+    std::string services = "{";
+    for (int i = 0; i < kServices; ++i) {
+        if (i > 0)
+            services += ",";
+        const std::string id = std::to_string(i);
+        services += service(id, id, "1", "一", "型号\\r\\n字段" + std::to_string(i % 5000));
+    }
+    services += "}";
+    const auto list = parseServiceList(answerWith(services));
+    ASSERT_EQ(list.entries.size(), static_cast<std::size_t>(kServices));
+    EXPECT_EQ(list.entries[31999].id, "31999");
+    ASSERT_EQ(list.infoLines.size(), 5001u);
+    EXPECT_EQ(list.infoLines[0], "型号");
+    EXPECT_EQ(list.infoLines[1], "字段0");
+    EXPECT_EQ(list.infoLines[5000], "字段4999");
+}
+
+// A field-name text of line breaks only is no field at all: the service gets the column "结果"
+// and the header it expects is the one that column makes.
+TEST(ServiceList, InfoOfOnlyLineBreaksMeansNoFields)
+{
+    const auto list = parseServiceList(answerWith("{" + service("1", "1", "1", "", "\\r\\n\\r\\n<br>\\r\\n") + "}"));
     ASSERT_EQ(list.entries.size(), 1u);
-    const ServiceEntry& entry = list.entries[0];
-    EXPECT_EQ(entry.id, "");
-    EXPECT_EQ(entry.name, "");
-    EXPECT_EQ(entry.credit, "0");
-    EXPECT_EQ(entry.info, "");
-    EXPECT_EQ(list.gridRows[0].price, "免费");
-    EXPECT_EQ(list.gridRows[0].icon, ServiceIcon::Question);
+    const std::string& info = list.entries[0].info;
+    EXPECT_EQ(info, "\r\n\r\n\r\n");
     EXPECT_TRUE(list.infoLines.empty());
+    EXPECT_TRUE(resultFieldNames(info).empty());
+    ResultTable table;
+    rebuildForService(table, info);
+    ASSERT_EQ(table.columnCount(), 6);
+    EXPECT_EQ(table.cellText(0, 5), "结果");
+    EXPECT_EQ(expectedHeaderLine(info), "ID-IMEI/SN-单号状态结果");
+    EXPECT_TRUE(headerMatchesService(table, info));
 }
 
 TEST(ServiceList, MissingFieldsReadAsEmptyAndFree)
@@ -149,13 +201,31 @@ TEST(ServiceList, CreditText)
         {"0.5", "0.5"},     {"12", "12"},         {"  3.10元", "3.1"},  {"\xE3\x80\x80" "7", "7"},
         {"１２.５", "12.5"}, {"-1.0005", "-1.001"}, {"-0.0004", "0"},     {"abc", "0"},
         {"", "0"},          {".5", "0.5"},        {"+2", "2"},          {"1e3", "1"},
-        {"99999999999.9999", "100000000000"},
+        {"99999999999.9999", "100000000000"}, {"1e21", "1"}, {"1000000000000000000000", "1000000000000000000000"},
+        {"12345678901234.5", "12345678901230"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(creditText(c.credit), c.text) << c.credit;
     EXPECT_EQ(priceText("0"), "免费");
     EXPECT_EQ(priceText("0.5"), "0.5");
     EXPECT_EQ(priceText(""), "");
+}
+
+// JSON numbers as CREDIT: the price comes from the plain decimal text of the number.
+TEST(ServiceList, NumericCreditsGivePlainPrices)
+{
+    struct Case {
+        std::string credit, price;
+    };
+    const Case cases[] = {
+        {"0.0005", "0.001"}, {"0.0001", "免费"}, {"1e21", "1000000000000000000000"},
+        {"-0", "免费"},       {"12.345", "12.345"}, {"1.2345", "1.235"}, {"5e-4", "0.001"},
+    };
+    for (const Case& c : cases) {
+        const auto list = parseServiceList(answerWith("{" + service("1", "1", c.credit, "", "") + "}"));
+        ASSERT_EQ(list.gridRows.size(), 1u) << c.credit;
+        EXPECT_EQ(list.gridRows[0].price, c.price) << c.credit;
+    }
 }
 
 TEST(ServiceList, IconByWholeTimeText)

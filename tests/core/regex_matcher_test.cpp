@@ -1,6 +1,8 @@
 #include "core/regex_matcher.h"
 
 #include "core/html_strip.h"
+#include "core/regex_ascii_case.h"
+#include "core/text_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,20 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"LowerPatternMatchesUpperText", "abc", "xABCx", false, true, true, {"ABC"}},
         MatchCase{"CaseSensitiveDoesNot", "abc", "xABCx abc", true, true, true, {"abc"}},
         MatchCase{"CaselessNonAscii", "ä", "Ä", false, true, true, {"Ä"}},
+        // Ignoring case never crosses the ASCII border (U+212A KELVIN SIGN, U+017F LONG S).
+        MatchCase{"KelvinSignIsNoK", "[0-9a-zA-Z]+", "35\u212A99", false, true, true, {"35", "99"}},
+        MatchCase{"LongSIsNoS", "s", "s\u017FS", false, true, true, {"s", "S"}},
+        MatchCase{"KMatchesOnlyKs", "k+", "kK\u212Ak", false, true, true, {"kK", "k"}},
+        MatchCase{"KelvinMatchesOnlyKelvin", "\u212A", "kK\u212A", false, true, true, {"\u212A"}},
+        MatchCase{"EscapedKelvin", "\\u212A", "kK\u212A", false, true, true, {"\u212A"}},
+        MatchCase{"EscapedK", "\\x4B", "kK\u212A", false, true, true, {"k", "K"}},
+        MatchCase{"NegatedClassTakesKelvin", "[^a-z]+", "ab\u212Acd", false, true, true, {"\u212A"}},
+        MatchCase{"RangeAroundKelvin", "[\\u2100-\\u21FF]", "k\u212A", false, true, true, {"\u212A"}},
+        MatchCase{"ClassWithHyphen", "[k-]+", "K-k\u212A", false, true, true, {"K-k"}},
+        MatchCase{"QuotedRun", "\\Qk.s\\E", "K.S k.s kXs \u212A.s", false, true, true, {"K.S", "k.s"}},
+        MatchCase{"NamedGroupAndBackReference", "(?<sk>s)\\k<sk>", "ss sS \u017Fs", false, true, true, {"ss", "sS"}},
+        MatchCase{"LookBehind", "(?<=k)s", "ks Ks \u212As", false, true, true, {"s", "s"}},
+        MatchCase{"CaseSensitiveKelvin", "K", "kK\u212A", true, true, true, {"K"}},
         // Global or only the first match.
         MatchCase{"NotGlobalGivesFirst", "\\d+", "a1b22c333", false, true, false, {"1"}},
         MatchCase{"GlobalGivesAll", "\\d+", "a1b22c333", false, true, true, {"1", "22", "333"}},
@@ -267,6 +283,50 @@ TEST(RegexMatcher, NoHangOnCatastrophicBacktracking) {
     const std::string subject(40, 'a');
     EXPECT_TRUE(m.execute("(a+)+b", subject));
     EXPECT_EQ(m.matchCount(), 0);
+}
+
+// No character outside ASCII matches an ASCII letter, and the two that Unicode folds into
+// ASCII match no ASCII letter either.
+TEST(RegexMatcher, IgnoringCaseNeverCrossesTheAsciiBorder) {
+    std::string nonAscii;
+    for (char32_t c = 0x80; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c < 0xE000) continue;
+        appendUtf8(nonAscii, c);
+    }
+    RegexMatcher m;
+    for (const char* pattern : {"[a-z]", "[A-Z]", "k|s|K|S", "[ks]", "\\x4B", "\\w"}) {
+        ASSERT_TRUE(m.execute(pattern, nonAscii)) << pattern;
+        EXPECT_EQ(m.matchCount(), 0) << pattern;
+    }
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (const char* pattern : {"\u212A", "\u017F", "[\u212A\u017F]", "[\\u0100-\\uFFFF]"}) {
+        ASSERT_TRUE(m.execute(pattern, letters)) << pattern;
+        EXPECT_EQ(m.matchCount(), 0) << pattern;
+    }
+}
+
+TEST(RegexMatcher, RewriteKeepsPatternsWithoutTheBorderLetters) {
+    for (const char* pattern : {"abc", "[0-9a-fA-F]{6}", "\\n\\s*\\r", "(?:x|y)+", "\\d\\D\\w\\W\\S"}) {
+        EXPECT_EQ(restrictCaseFoldingToAscii(pattern), pattern);
+    }
+    EXPECT_EQ(restrictCaseFoldingToAscii("k+"), "(?-i:[kK])+");
+    EXPECT_EQ(restrictCaseFoldingToAscii("[^a-z]"), "(?-i:[^a-zA-Z])");
+    EXPECT_EQ(restrictCaseFoldingToAscii("[s-]"), "(?-i:[s\\-S])");
+    EXPECT_EQ(restrictCaseFoldingToAscii("(?<ks>x)\\k<ks>"), "(?<ks>x)\\k<ks>");
+}
+
+// A scan that the engine gives up part-way (here the match limit of catastrophic
+// backtracking) is a failure, not a shorter list of matches.
+TEST(RegexMatcher, GivingUpPartWayIsAFailure) {
+    RegexMatcher m;
+    const std::string subject = "x x " + std::string(40, 'a') + "b x";
+    EXPECT_FALSE(m.execute("x|(a+)+$", subject));
+    EXPECT_EQ(m.matchCount(), 0);
+    EXPECT_EQ(m.matchText(1), "");
+    EXPECT_EQ(m.replaceAll(""), "");
+    // The next execute works as usual.
+    ASSERT_TRUE(m.execute("x", subject));
+    EXPECT_EQ(m.matchCount(), 3);
 }
 
 TEST(RegexMatcher, LargeSubject) {

@@ -21,6 +21,9 @@ TEST(TableLayout, ColumnsFollowTheServiceFieldNames) {
         {"A\r\n\r\nB\r\n", {"", "ID", "-IMEI/SN-", "单号", "状态", "A", "B"}},
         {"型号\r\nFind My iPhone", {"", "ID", "-IMEI/SN-", "单号", "状态", "型号", "Find My iPhone"}},
         {"a\nb", {"", "ID", "-IMEI/SN-", "单号", "状态", "a\nb"}},  // only CR LF separates names
+        // Line breaks only: no field, so "结果", and the expected header agrees with the table.
+        {"\r\n", {"", "ID", "-IMEI/SN-", "单号", "状态", "结果"}},
+        {"\r\n\r\n\r\n", {"", "ID", "-IMEI/SN-", "单号", "状态", "结果"}},
     };
     for (const auto& c : cases) {
         ResultTable table;

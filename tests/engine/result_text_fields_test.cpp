@@ -34,7 +34,8 @@ TEST(ResultTextFieldsTest, LinesBecomeMembersWithColourMembers) {
         {":<span style='color:red'>x</span>", R"js({"颜色":"red"})js"},  // a line without a name: bare marker
         {"<span style='color:red'>:x</span>", R"js({})js"},
         {"Note:say \"hi\"", R"js({"Note":"say \"hi\""})js"},
-        {"Path:C:\\x<br>Other:1", R"js({"Path":"\x","Other":"1"})js"},  // raw backslash
+        {"Path:C:\\x<br>Other:1", R"js({"Path":"\\x","Other":"1"})js"},  // the backslash escaped
+        {"Path:C:\\temp\\", R"js({"Path":"\\temp\\"})js"},                // also a trailing one
     };
     for (const FieldCase& c : cases) EXPECT_EQ(ResultText::toFieldObject(c.text), c.json) << c.text;
 }
