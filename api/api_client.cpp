@@ -83,7 +83,8 @@ std::string ApiClient::loginMessage(LoginOutcome outcome)
     case LoginOutcome::WrongUser: return "用户名错误";
     case LoginOutcome::WrongKey: return "key错误";
     case LoginOutcome::Accepted:
-    case LoginOutcome::OtherRefusal: break;
+    case LoginOutcome::OtherRefusal:
+    case LoginOutcome::NoAnswer: break;
     }
     return "error";
 }
@@ -92,6 +93,8 @@ LoginOutcome ApiClient::loginOutcome(std::string_view answer)
 {
     if (answer == "null")
         return LoginOutcome::Accepted;
+    if (answer.empty())
+        return LoginOutcome::NoAnswer;
     JsonDocument document;
     document.load(answer);
     const std::string message = document.text("//ERROR[1].MESSAGE");

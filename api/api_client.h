@@ -17,7 +17,8 @@ struct AppSettings {
     std::string caFile;   // extra CA bundle for a private or self-signed service ("" = system store)
 };
 
-enum class LoginOutcome { Accepted, WrongUser, WrongKey, OtherRefusal };
+// NoAnswer: nothing came back (service unreachable, time-out, empty answer).
+enum class LoginOutcome { Accepted, WrongUser, WrongKey, OtherRefusal, NoAnswer };
 
 enum class ConnectionSharing { Off, Shared };
 

@@ -52,6 +52,18 @@ QPixmap loginPicture(QSize size) {
 
 }  // namespace
 
+QString serviceAddressNotice(std::string_view baseUrl, const std::filesystem::path& dataIniPath) {
+    const QString file = pathToQString(dataIniPath);
+    if (baseUrl.empty()) {
+        return QStringLiteral("未设置服务地址：请在 %1 的 [配置] 下写一行 服务地址=服务商给的网址"
+                              "（如 https://api.example.com），保存后重新启动程序。")
+            .arg(file);
+    }
+    return QStringLiteral("连接不到服务 %1：请检查网络连接；地址不对时请改 %2 的 [配置] 服务地址，"
+                          "保存后重新启动程序。")
+        .arg(toQString(baseUrl), file);
+}
+
 QString withoutBlanks(const QString& text) {
     QString result = text;
     result.remove(QLatin1Char(' '));
@@ -120,6 +132,16 @@ LoginWindow::LoginWindow(IniFile& dataIni, const SecretStore& secrets, AppSettin
     notice_->setStyleSheet(QStringLiteral("color: #b05000;"));
     notice_->hide();
 
+    serviceNotice_ = new QLabel(this);
+    serviceNotice_->setObjectName(QStringLiteral("标签_服务地址提示"));
+    serviceNotice_->setGeometry(370, 20, 335, 96);
+    serviceNotice_->setWordWrap(true);
+    serviceNotice_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    serviceNotice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    serviceNotice_->setStyleSheet(QStringLiteral("color: #b00000;"));
+    serviceNotice_->hide();
+    if (service_.baseUrl.empty()) showServiceNotice();
+
     connect(loginButton_, &QPushButton::clicked, this, &LoginWindow::login);
     connect(forgot, &ClickableLabel::pressed, this, &LoginWindow::openBaseUrl);
     connect(registerLink, &ClickableLabel::pressed, this, &LoginWindow::openBaseUrl);
@@ -166,10 +188,30 @@ void LoginWindow::showNoStoreNotice() {
     notice_->show();
 }
 
-void LoginWindow::openBaseUrl() { openUrl(service_.baseUrl); }
+QString LoginWindow::serviceNotice() const { return serviceNotice_->isHidden() ? QString() : serviceNotice_->text(); }
+
+void LoginWindow::showServiceNotice() {
+    serviceNotice_->setText(serviceAddressNotice(service_.baseUrl, dataIni_.path()));
+    serviceNotice_->show();
+}
+
+void LoginWindow::openBaseUrl() {
+    const std::string website = websiteAddress(service_.baseUrl);
+    if (website.empty()) {
+        if (service_.baseUrl.empty()) showServiceNotice();
+        return;
+    }
+    openUrl(website);
+}
 
 void LoginWindow::login() {
     if (checking_) return;
+    if (service_.baseUrl.empty()) {
+        // Nowhere to send the check to: say what to set instead.
+        showServiceNotice();
+        MessageBoxes::information(this, serviceNotice_->text(), toQString(kLoginMessageTitle));
+        return;
+    }
     const QString typedUser = user_->text();
     const QString typedKey = key_->text();
     AppSettings account = service_;
@@ -188,6 +230,7 @@ void LoginWindow::loginAnswered(const AppSettings& account, LoginOutcome outcome
     checking_ = false;
     loginButton_->setEnabled(true);
     if (outcome != LoginOutcome::Accepted) {
+        if (outcome == LoginOutcome::NoAnswer) showServiceNotice();
         MessageBoxes::information(this, toQString(ApiClient::loginMessage(outcome)), toQString(kLoginMessageTitle));
         return;
     }

@@ -6,6 +6,9 @@
 #include <QDialog>
 #include <QString>
 
+#include <filesystem>
+#include <string_view>
+
 #include "api/api_client.h"
 #include "app/gui/background_calls.h"
 #include "core/ini_file.h"
@@ -23,6 +26,10 @@ inline constexpr std::string_view kLoginMessageTitle = "登录";
 // The line shown when the credential store is not available.
 inline constexpr std::string_view kNoSecretStoreNotice = "系统密码库不可用：KEY 不会被记住，下次启动需重新输入。";
 
+// The line that tells what to do when no service address is set or the service gave no answer;
+// it names the data.ini entry and where the file is.
+QString serviceAddressNotice(std::string_view baseUrl, const std::filesystem::path& dataIniPath);
+
 class LoginWindow : public QDialog {
     Q_OBJECT
 
@@ -37,6 +44,8 @@ public:
     bool keyLoaded() const { return keyLoaded_; }
     // True when the notice about the missing credential store is shown.
     bool showsNoStoreNotice() const;
+    // The service address line, "" while it is hidden.
+    QString serviceNotice() const;
 
 Q_SIGNALS:
     // The service accepted the account (blanks removed from user and key).
@@ -55,6 +64,7 @@ private:
     void loginAnswered(const AppSettings& account, LoginOutcome outcome, const QString& typedUser,
                        const QString& typedKey);
     void openBaseUrl();
+    void showServiceNotice();
     void showNoStoreNotice();
 
     IniFile& dataIni_;
@@ -75,6 +85,7 @@ private:
     QLabel* register_ = nullptr;
     QPushButton* closeButton_ = nullptr;
     QLabel* notice_ = nullptr;
+    QLabel* serviceNotice_ = nullptr;
 
     BackgroundCalls calls_;  // last: waits for a running check before the rest goes
 };

@@ -75,7 +75,7 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, QWidget* pare
         controls_.settingsPanel->raise();
     });
     connect(controls_.closeSettings, &QPushButton::clicked, controls_.settingsPanel, &QWidget::hide);
-    connect(controls_.homepage, &QAction::triggered, this, [this] { openUrl(state_->account.baseUrl); });
+    connect(controls_.homepage, &QAction::triggered, this, [this] { openUrl(websiteAddress(state_->account.baseUrl)); });
     connect(batch_.get(), &BatchController::balanceRefreshWanted, this, &MainWindow::refreshBalance);
 
     // Export and label printing come with their own windows; until then their buttons stay away.

@@ -37,10 +37,18 @@ bool storeWindowSize(IniFile& dataIni, WindowSize size) {
     return dataIni.writeEntries(kConfigSection, entries);
 }
 
-std::string storedBaseUrl(const IniFile& dataIni) {
+std::string_view defaultBaseUrl() {
+#ifdef TARVO_DEFAULT_SERVICE_URL
+    return TARVO_DEFAULT_SERVICE_URL;
+#else
+    return {};
+#endif
+}
+
+std::string storedBaseUrl(const IniFile& dataIni, std::string_view fallback) {
     std::string url = trimBlanks(dataIni.read(kConfigSection, kBaseUrlKey));
+    if (url.empty()) url = trimBlanks(std::string(fallback));
     while (!url.empty() && url.back() == '/') url.pop_back();
-    if (url.empty()) return std::string(kDefaultBaseUrl);
     return url;
 }
 
@@ -51,6 +59,26 @@ AppSettings serviceSettings(const IniFile& dataIni) {
     settings.baseUrl = storedBaseUrl(dataIni);
     settings.caFile = storedCaFile(dataIni);
     return settings;
+}
+
+std::string websiteAddress(std::string_view baseUrl) {
+    const std::size_t schemeEnd = baseUrl.find("://");
+    if (schemeEnd == std::string_view::npos) return {};
+    std::string_view host = baseUrl.substr(schemeEnd + 3);
+    host = host.substr(0, host.find_first_of("/?#"));
+    if (const std::size_t at = host.rfind('@'); at != std::string_view::npos) host = host.substr(at + 1);
+    if (!host.empty() && host.front() == '[') {
+        host = host.substr(0, host.find(']') + 1);  // [IPv6] with an optional :port after it
+    } else {
+        host = host.substr(0, host.find(':'));
+    }
+    std::string lower(host);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const bool loopbackIPv4 = lower.rfind("127.", 0) == 0 &&
+                              lower.find_first_not_of("0123456789.") == std::string::npos;
+    const bool thisMachine =
+        lower.empty() || lower == "localhost" || loopbackIPv4 || lower == "[::1]" || lower == "0.0.0.0";
+    return thisMachine ? std::string() : std::string(baseUrl);
 }
 
 }  // namespace tarvo

@@ -17,8 +17,10 @@ inline constexpr std::string_view kUserNameKey = "用户名";
 inline constexpr std::string_view kBaseUrlKey = "服务地址";
 inline constexpr std::string_view kCaFileKey = "CA文件";
 
-// The bundled simulator's address (tarvo-sim's default port), so that a fresh install runs.
-inline constexpr std::string_view kDefaultBaseUrl = "http://127.0.0.1:18080";
+// The service address built into the program (the build setting TARVO_DEFAULT_SERVICE_URL, set
+// by whoever distributes the program for its service); "" when the build names none, and then
+// data.ini has to.
+std::string_view defaultBaseUrl();
 
 inline constexpr int kMinimumHeight = 50;
 inline constexpr int kMinimumWidth = 300;
@@ -34,12 +36,16 @@ struct WindowSize {
 WindowSize storedWindowSize(const IniFile& dataIni, WindowSize current);
 bool storeWindowSize(IniFile& dataIni, WindowSize size);
 
-// [配置] 服务地址 without trailing "/", or the default when the entry is empty.
-std::string storedBaseUrl(const IniFile& dataIni);
+// [配置] 服务地址 without blanks around it and trailing "/", or the fallback when it is empty.
+std::string storedBaseUrl(const IniFile& dataIni, std::string_view fallback = defaultBaseUrl());
 // [配置] CA文件 ("" = the system's certificate store).
 std::string storedCaFile(const IniFile& dataIni);
 
 // Base URL and CA file of data.ini; user and key stay empty until the login.
 AppSettings serviceSettings(const IniFile& dataIni);
+
+// The address 官网, 忘记? and 注册 open: the base URL, or "" when it is empty or names this
+// machine (a local test service such as tarvo-sim has no web pages to show).
+std::string websiteAddress(std::string_view baseUrl);
 
 }  // namespace tarvo

@@ -137,7 +137,7 @@ TEST_F(ApiClientTest, LoginOutcomes)
         {"Null", LoginOutcome::OtherRefusal, "error"},
         {"null\n", LoginOutcome::OtherRefusal, "error"},
         {"<html>502 Bad Gateway</html>", LoginOutcome::OtherRefusal, "error"},
-        {"", LoginOutcome::OtherRefusal, "error"},
+        {"", LoginOutcome::NoAnswer, "error"},
     };
     const ApiClient client = service.client();
     for (const Case& c : cases) {
@@ -155,7 +155,7 @@ TEST(ApiClientUnreachable, EveryRequestGivesItsEmptyOutcome)
     const int port = test::closedPort();
     ASSERT_GT(port, 0);
     const ApiClient client(AppSettings{"http://127.0.0.1:" + std::to_string(port), "demo", "k", ""});
-    EXPECT_EQ(client.checkLogin(), LoginOutcome::OtherRefusal);
+    EXPECT_EQ(client.checkLogin(), LoginOutcome::NoAnswer);
     EXPECT_EQ(client.serviceListText(), "");
     EXPECT_EQ(client.balanceText(), "0");
     EXPECT_EQ(client.submit("356796486317319", "9"), "");
@@ -269,7 +269,7 @@ TEST(ApiClientTls, CaFileSettingTrustsASelfSignedService)
         res.set_content("null", "text/html");
     });
     ASSERT_TRUE(server.start());
-    EXPECT_EQ(ApiClient(AppSettings{server.baseUrl(), "demo", "k", ""}).checkLogin(), LoginOutcome::OtherRefusal);
+    EXPECT_EQ(ApiClient(AppSettings{server.baseUrl(), "demo", "k", ""}).checkLogin(), LoginOutcome::NoAnswer);
     EXPECT_EQ(ApiClient(AppSettings{server.baseUrl(), "demo", "k", pair->certFile.string()}).checkLogin(),
               LoginOutcome::Accepted);
 }

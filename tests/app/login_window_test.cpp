@@ -97,7 +97,37 @@ TEST(LoginWindow, RefusalsShowTheirMessageAndTheWindowStays) {
         EXPECT_EQ(loginEdit(*h.login(), "编辑框_用户名")->text(), QString::fromUtf8(c.user)) << "fields unchanged";
         EXPECT_EQ(h.dataIni().read(kConfigSection, kUserNameKey), "") << "nothing remembered";
         EXPECT_FALSE(h.window().isVisible());
+        // No answer at all: the window says which address it tried and where to change it.
+        if (c.unreachable) {
+            EXPECT_TRUE(h.login()->serviceNotice().startsWith(QStringLiteral("连接不到服务 http://127.0.0.1:")));
+            EXPECT_TRUE(h.login()->serviceNotice().contains(QStringLiteral("[配置] 服务地址")));
+        } else {
+            EXPECT_EQ(h.login()->serviceNotice(), QString()) << c.message;
+        }
     }
+}
+
+TEST(LoginWindow, WithoutAServiceAddressTheWindowSaysWhatToSetAndSendsNothing) {
+    GuiHarness h;
+    ASSERT_TRUE(h.simulatorRunning());
+    h.dataIni().write(kConfigSection, kBaseUrlKey, "");
+    h.start();
+    const QString notice = h.login()->serviceNotice();
+    EXPECT_TRUE(notice.startsWith(QStringLiteral("未设置服务地址"))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("服务地址=")));
+    EXPECT_TRUE(notice.contains(pathToQString(h.folder() / "data.ini")));
+    EXPECT_TRUE(h.login()->findChild<QLabel*>(QStringLiteral("标签_服务地址提示"))->isVisible());
+
+    const int requestsBefore = h.simulator().totalRequests();
+    h.typeLogin(QString::fromUtf8(kDemoUser), QString::fromUtf8(kDemoKey));
+    ASSERT_FALSE(MessageBoxes::shown().empty());
+    EXPECT_EQ(MessageBoxes::shown().back().text, notice);
+    EXPECT_EQ(h.simulator().totalRequests(), requestsBefore);
+    EXPECT_FALSE(h.window().serviceListLoaded());
+    ASSERT_NE(h.login(), nullptr);
+    // The links have nowhere to go either; they show the same line.
+    QTest::mouseClick(h.login()->findChild<QLabel*>(QStringLiteral("注册标签")), Qt::LeftButton);
+    EXPECT_EQ(h.login()->serviceNotice(), notice);
 }
 
 TEST(LoginWindow, KeyFoundInDataIniMovesOutOfTheFileAndFillsTheField) {

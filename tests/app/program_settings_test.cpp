@@ -6,17 +6,20 @@
 namespace tarvo::test {
 namespace {
 
-TEST(ProgramSettings, BaseUrlDefaultsToTheSimulatorAndLosesBlanksAndTrailingSlashes) {
+TEST(ProgramSettings, BaseUrlFallsBackToTheBuiltInAddressAndLosesBlanksAndTrailingSlashes) {
     const struct {
         const char* stored;
+        const char* fallback;
         const char* expected;
     } cases[] = {
-        {nullptr, "http://127.0.0.1:18080"},
-        {"", "http://127.0.0.1:18080"},
-        {"   ", "http://127.0.0.1:18080"},
-        {"https://api.example.com", "https://api.example.com"},
-        {" https://api.example.com/ ", "https://api.example.com"},
-        {"https://api.example.com//", "https://api.example.com"},
+        {nullptr, "", ""},
+        {"", "", ""},
+        {"   ", "", ""},
+        {nullptr, "https://lookup.example.net/", "https://lookup.example.net"},
+        {"", "http://127.0.0.1:18080", "http://127.0.0.1:18080"},
+        {"https://api.example.com", "https://lookup.example.net", "https://api.example.com"},
+        {" https://api.example.com/ ", "", "https://api.example.com"},
+        {"https://api.example.com//", "", "https://api.example.com"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -24,8 +27,39 @@ TEST(ProgramSettings, BaseUrlDefaultsToTheSimulatorAndLosesBlanksAndTrailingSlas
         if (c.stored != nullptr) {
             ASSERT_TRUE(ini.write(kConfigSection, kBaseUrlKey, c.stored));
         }
-        EXPECT_EQ(storedBaseUrl(ini), c.expected) << (c.stored ? c.stored : "(missing)");
-        EXPECT_EQ(serviceSettings(ini).baseUrl, c.expected);
+        EXPECT_EQ(storedBaseUrl(ini, c.fallback), c.expected) << (c.stored ? c.stored : "(missing)");
+    }
+}
+
+TEST(ProgramSettings, TheBuiltInAddressIsTheBuildSettingAndEmptyByDefault) {
+    // The test build uses the default configuration, which names no service.
+    EXPECT_EQ(defaultBaseUrl(), "");
+    TempDir dir;
+    IniFile ini(dir.path() / "data.ini");
+    EXPECT_EQ(serviceSettings(ini).baseUrl, "");
+    ASSERT_TRUE(ini.write(kConfigSection, kBaseUrlKey, "https://api.example.com/"));
+    EXPECT_EQ(serviceSettings(ini).baseUrl, "https://api.example.com");
+}
+
+TEST(ProgramSettings, WebsiteLinksNeverOpenThisMachine) {
+    const struct {
+        const char* baseUrl;
+        const char* website;
+    } cases[] = {
+        {"", ""},
+        {"http://127.0.0.1:18080", ""},
+        {"http://127.9.9.9", ""},
+        {"https://LOCALHOST:8443/x", ""},
+        {"http://[::1]:8080", ""},
+        {"http://user@127.0.0.1", ""},
+        {"no address", ""},
+        {"https://api.example.com", "https://api.example.com"},
+        {"http://127.example.com", "http://127.example.com"},
+        {"http://10.0.0.5:8080", "http://10.0.0.5:8080"},
+        {"http://[2001:db8::1]:80", "http://[2001:db8::1]:80"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(websiteAddress(c.baseUrl), c.website) << c.baseUrl;
     }
 }
 
