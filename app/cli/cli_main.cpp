@@ -6,12 +6,17 @@
 
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_options.h"
+#include "app/gui/app_identity.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cout << tarvo::cli::usageText();
         return args.empty() ? 2 : 0;
+    }
+    if (args[0] == "--version") {
+        std::cout << "tarvo-cli " << tarvo::kVersionText << "\n";
+        return 0;
     }
     std::string error;
     const auto options = tarvo::cli::parseOptions(args, &error);

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "core/path_text.h"
+
 namespace tarvo::cli {
 
 namespace {
@@ -48,7 +50,8 @@ std::string usageText() {
            "                           write the saved results of a service (DIR/历史记录/ID.egd)\n"
            "                           as an xlsx workbook, all text columns or the ones listed\n"
            "The key is read from the environment variable TARVO_KEY or from --key-file;\n"
-           "TARVO_URL and TARVO_USER give defaults for --url and --user.\n";
+           "TARVO_URL and TARVO_USER give defaults for --url and --user.\n"
+           "tarvo-cli --version prints the version.\n";
 }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error) {
@@ -137,7 +140,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 
 std::string readKey(const Options& options, std::string* error) {
     if (!options.keyFile.empty()) {
-        std::ifstream in(options.keyFile);
+        std::ifstream in(pathFromUtf8(options.keyFile));
         std::string line;
         if (!in || !std::getline(in, line)) {
             *error = "cannot read the key file " + options.keyFile;
