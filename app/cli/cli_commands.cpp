@@ -1,7 +1,5 @@
 #include "app/cli/cli_commands.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include "core/table_layout.h"
 #include "engine/batch_runner.h"
 #include "engine/query_task.h"
+#include "platform/terminal.h"
 
 namespace tarvo::cli {
 
@@ -161,7 +160,7 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
         return 1;
     }
 
-    CliObserver observer(err, options.progress && ::isatty(STDERR_FILENO));
+    CliObserver observer(err, options.progress && stderrIsTerminal());
     BatchRunner* runnerRef = nullptr;
     BatchRunner runner(table, lock, progress, observer,
                        makeQueryTask(table, lock, progress, api, runnerRef, history.get()));
