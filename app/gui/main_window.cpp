@@ -14,6 +14,7 @@
 #include "api/service_list.h"
 #include "app/gui/app_identity.h"
 #include "app/gui/batch_controller.h"
+#include "app/gui/export_controller.h"
 #include "app/gui/fast_import_window.h"
 #include "app/gui/grid_context_menu.h"
 #include "app/gui/login_window.h"
@@ -78,8 +79,10 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, QWidget* pare
     connect(controls_.homepage, &QAction::triggered, this, [this] { openUrl(websiteAddress(state_->account.baseUrl)); });
     connect(batch_.get(), &BatchController::balanceRefreshWanted, this, &MainWindow::refreshBalance);
 
-    // Export and label printing come with their own windows; until then their buttons stay away.
-    controls_.exportButton->hide();
+    exporter_ = new ExportController(*state_, *this);
+    connect(controls_.exportButton, &QPushButton::clicked, exporter_, &ExportController::showMenu);
+
+    // Label printing comes with its own window; until then its button stays away.
     controls_.print->hide();
 }
 

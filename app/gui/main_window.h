@@ -18,6 +18,7 @@
 namespace tarvo {
 
 class BatchController;
+class ExportController;
 class GridContextMenu;
 class LoginWindow;
 class ResultTableModel;
@@ -56,6 +57,7 @@ public:
     // the window "快速导入" opens (modal) with it.
     void importPressed();
     GridContextMenu& gridMenu() { return *gridMenu_; }
+    ExportController& exporter() { return *exporter_; }
 
 Q_SIGNALS:
     // The program should end now with this exit code (close confirmed, or the login abandoned).
@@ -83,6 +85,7 @@ private:
     std::unique_ptr<ServiceSelection> selection_;
     std::unique_ptr<BatchController> batch_;
     std::unique_ptr<GridContextMenu> gridMenu_;
+    ExportController* exporter_ = nullptr;  // a child of the window
     std::string balance_;         // the balance text of the last credit request
     bool importOpening_ = false;  // the balance for the import window is on its way
     LoginWindow* login_ = nullptr;
