@@ -25,6 +25,9 @@ bool prepareQr(BarcodeSymbol& symbol) {
     symbol.setHeight(100);
     symbol.setScale(5.0);
     symbol.setSymbology(BARCODE_QRCODE);
+    // ECI 26 tells the reader the bytes are UTF-8; without it readers guess, and read many
+    // Chinese texts as Shift JIS.
+    symbol.setEci(kQrUtf8Eci);
     return true;
 }
 

@@ -16,7 +16,10 @@ inline constexpr std::string_view kEmptyCodeText = "123456789";
 
 // Code 128 in zint's data mode of the text's GBK bytes ("123456789" when empty).
 BmpBytes makeBarcodePicture(std::string_view text);
-// QR code (height 100, scale 5) of the text as UTF-8 ("123456789" when empty).
+// The QR code's ECI: UTF-8.
+inline constexpr int kQrUtf8Eci = 26;
+
+// QR code (height 100, scale 5, ECI 26) of the text as UTF-8 ("123456789" when empty).
 BmpBytes makeQrPicture(std::string_view text);
 
 // The same symbols as dark-module rectangles; the barcode without zint's text line under it.

@@ -10,7 +10,7 @@
 #include "app/gui/batch_controller.h"
 #include "app/gui/main_window.h"
 #include "app/gui/smoke_test.h"
-#include "platform/fonts.h"
+#include "labelrender/fonts.h"
 #include "platform/program_folder.h"
 #include "platform/qt_message_pump.h"
 

@@ -64,6 +64,8 @@ TEST(BarcodePictures, DecodeToTheirTexts) {
     EXPECT_EQ(decodeBmp(makeBarcodePicture(""), dir, CodeKind::Code128), "123456789");
     EXPECT_EQ(decodeBmp(makeQrPicture("祝老板生意兴隆！"), dir, CodeKind::Qr), "祝老板生意兴隆！");
     EXPECT_EQ(decodeBmp(makeQrPicture(""), dir, CodeKind::Qr), "123456789");
+    // Texts that readers would take for Shift JIS without the UTF-8 ECI.
+    EXPECT_EQ(decodeBmp(makeQrPicture("型号甲\r\n"), dir, CodeKind::Qr), "型号甲\r\n");
 }
 
 TEST(BarcodePictures, ChineseIsGbkInCode128AndUtf8InQr) {
@@ -84,6 +86,7 @@ TEST(BarcodePictures, ChineseIsGbkInCode128AndUtf8InQr) {
     BarcodeSymbol raw;
     ASSERT_TRUE(raw.create());
     raw.setSymbology(58);
+    raw.setEci(26);
     ASSERT_LT(raw.encode("序列号"), 5);
     raw.setScale(0.5);
     EXPECT_EQ(qr.rects, raw.toModules().rects);

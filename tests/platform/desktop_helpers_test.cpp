@@ -1,5 +1,5 @@
 #include "platform/clipboard.h"
-#include "platform/fonts.h"
+#include "labelrender/fonts.h"
 #include "platform/local_clock.h"
 #include "platform/open_url.h"
 

@@ -1,4 +1,4 @@
-#include "platform/fonts.h"
+#include "labelrender/fonts.h"
 
 #include <QFont>
 #include <QFontDatabase>
