@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <system_error>
 
 #include "core/file_replace.h"
@@ -31,8 +32,7 @@ int subInt(std::string_view value, std::string_view key) { return lenientInt(sub
 bool subFlag(std::string_view value, std::string_view key) { return sub(value, key) == kTrue; }
 std::string_view flag(bool on) { return on ? kTrue : kFalse; }
 
-void loadRect(const IniFile& file, std::string_view key, LabelRect& rect) {
-    const std::string value = file.read(kTemplateSection, key);
+void loadRect(const std::string& value, LabelRect& rect) {
     if (value.empty()) {
         rect.left = kUnplacedPictureLeft;
         rect.top = kUnplacedPictureTop;
@@ -206,18 +206,54 @@ std::string chooseTemplate(std::vector<std::string>& names, std::string_view rem
     return found == names.end() ? std::string() : *found;
 }
 
-bool loadTemplate(const std::filesystem::path& folder, std::string_view name, LabelLayout& layout) {
+std::optional<TemplateEntries> readTemplateEntries(const std::filesystem::path& folder, std::string_view name) {
     const std::filesystem::path path = templateFile(folder, name);
     std::error_code ec;
-    const bool exists = !path.empty() && std::filesystem::is_regular_file(path, ec);
-    // A refused name reads as a file that has no entries.
-    const IniFile file(exists ? path : std::filesystem::path());
-    loadRect(file, kBarcodeKey, layout.barcodeRect);
-    layout.barcodeContent = file.read(kTemplateSection, kBarcodeContentKey);
-    loadRect(file, kQrKey, layout.qrRect);
-    layout.qrContent = file.read(kTemplateSection, kQrContentKey);
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    const IniFile file(path);
+    TemplateEntries entries;
+    for (std::string& key : file.keys(kTemplateSection)) {
+        std::string value = file.read(kTemplateSection, key);
+        entries.emplace_back(std::move(key), std::move(value));
+    }
+    return entries;
+}
+
+TemplateEntries defaultTemplateEntries() {
+    TemplateEntries entries;
+    std::string_view rest = defaultTemplateText();
+    rest.remove_prefix(rest.find("\r\n") + 2);  // the section line
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find("\r\n"), rest.size());
+        const std::string_view line = rest.substr(0, end);
+        const std::size_t equals = line.find('=');
+        entries.emplace_back(std::string(line.substr(0, equals)), std::string(line.substr(equals + 1)));
+        rest.remove_prefix(std::min(end + 2, rest.size()));
+    }
+    return entries;
+}
+
+std::vector<std::string> templateItemKeys(const TemplateEntries& entries) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : entries) {
+        if (key != kBarcodeKey && key != kBarcodeContentKey && key != kQrKey && key != kQrContentKey) keys.push_back(key);
+    }
+    return keys;
+}
+
+void applyTemplateEntries(const TemplateEntries& entries, LabelLayout& layout) {
+    const auto read = [&](std::string_view key) {
+        for (const auto& [k, value] : entries) {
+            if (sameIgnoringAsciiCase(k, key)) return value;
+        }
+        return std::string();
+    };
+    loadRect(read(kBarcodeKey), layout.barcodeRect);
+    layout.barcodeContent = read(kBarcodeContentKey);
+    loadRect(read(kQrKey), layout.qrRect);
+    layout.qrContent = read(kQrContentKey);
     for (LabelItem& item : layout.items) {
-        const std::string value = file.read(kTemplateSection, item.name);
+        const std::string value = read(item.name);
         if (value.empty()) {
             item.shown = false;
             item.showTitle = true;
@@ -234,11 +270,17 @@ bool loadTemplate(const std::filesystem::path& folder, std::string_view name, La
         item.left = subInt(value, "x轴=");
         item.top = subInt(value, "y轴=");
     }
-    return exists;
 }
 
-std::vector<std::pair<std::string, std::string>> templateEntries(const LabelLayout& layout) {
-    std::vector<std::pair<std::string, std::string>> entries;
+bool loadTemplate(const std::filesystem::path& folder, std::string_view name, LabelLayout& layout) {
+    // A missing file, or a refused name, reads as a file without entries.
+    const std::optional<TemplateEntries> entries = readTemplateEntries(folder, name);
+    applyTemplateEntries(entries.value_or(TemplateEntries()), layout);
+    return entries.has_value();
+}
+
+TemplateEntries templateEntries(const LabelLayout& layout) {
+    TemplateEntries entries;
     entries.reserve(layout.items.size() + 4);
     for (const LabelItem& item : layout.items) entries.emplace_back(item.name, itemValue(item));
     entries.emplace_back(kBarcodeKey, rectValue(layout.barcodeRect));

@@ -5,6 +5,7 @@
 // only the entries it owns (unknown keys stay) through a temporary file and a rename.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,13 +50,25 @@ std::vector<std::string> listTemplates(const std::filesystem::path& folder,
 // in the list, else "" (nothing selected). An empty list becomes {"默认模板"}.
 std::string chooseTemplate(std::vector<std::string>& names, std::string_view remembered);
 
+// A template's entries of section 配置 in file order (key, value).
+using TemplateEntries = std::vector<std::pair<std::string, std::string>>;
+
+// The entries of the template file; nullopt when the name is refused or there is no file.
+std::optional<TemplateEntries> readTemplateEntries(const std::filesystem::path& folder, std::string_view name);
+// The entries of the built-in default text.
+TemplateEntries defaultTemplateEntries();
+// The keys that name field items (all but 条形码, 条形码内容, 二维码 and 二维码内容).
+std::vector<std::string> templateItemKeys(const TemplateEntries& entries);
+// Applies entries to the layout as loading a file does (keys compared ignoring ASCII case).
+void applyTemplateEntries(const TemplateEntries& entries, LabelLayout& layout);
+
 // Applies the template file to the layout. A missing file, or a refused name, acts as a file
 // without entries: every item is hidden and parked, both pictures move to (336, 8). Item values
 // stay; texts are recomputed. True when the file was read.
 bool loadTemplate(const std::filesystem::path& folder, std::string_view name, LabelLayout& layout);
 
 // The entries that saving writes, in order: one per item, then 条形码, 条形码内容, 二维码, 二维码内容.
-std::vector<std::pair<std::string, std::string>> templateEntries(const LabelLayout& layout);
+TemplateEntries templateEntries(const LabelLayout& layout);
 
 // Writes the layout's entries into the template file, keeping every other line. False with
 // *error set to the message to show when the name is refused or the file cannot be written;

@@ -11,6 +11,7 @@
 #include "api/api_client.h"
 #include "api/service_list.h"
 #include "app/cli/cli_export.h"
+#include "app/cli/cli_labels.h"
 #include "core/history_store.h"
 #include "core/path_text.h"
 #include "core/regex_matcher.h"
@@ -200,6 +201,7 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
 
 int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.command == "export") return exportHistory(options, out, err);
+    if (options.command == "labels") return printLabels(options, out, err);
     std::string error;
     AppSettings settings;
     settings.baseUrl = options.baseUrl;

@@ -26,6 +26,18 @@ bool parseInt(const std::string& text, int* out) {
     }
 }
 
+bool parseDecimal(const std::string& text, double* out) {
+    try {
+        std::size_t used = 0;
+        const double value = std::stod(text, &used);
+        if (used != text.size()) return false;
+        *out = value;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::string withoutBlanks(std::string text) {
     std::string out;
     for (char c : text) {
@@ -49,6 +61,12 @@ std::string usageText() {
            "  export --service ID --output FILE [--home DIR] [--columns 1,2,4]\n"
            "                           write the saved results of a service (DIR/历史记录/ID.egd)\n"
            "                           as an xlsx workbook, all text columns or the ones listed\n"
+           "  labels --service ID --template NAME --output FILE.pdf [--home DIR]\n"
+           "      [--width MM] [--height MM] [--dpi N] [--offset-x MM] [--offset-y MM] [--landscape]\n"
+           "                           one label page per checked row with status 完成 of the\n"
+           "                           saved history DIR/历史记录/ID.egd, laid out by the template\n"
+           "                           DIR/template/NAME.ini (defaults: 50 x 30 mm, 300 dpi;\n"
+           "                           needs no service address, user or key)\n"
            "The key is read from the environment variable TARVO_KEY or from --key-file;\n"
            "TARVO_URL and TARVO_USER give defaults for --url and --user.\n"
            "tarvo-cli --version prints the version.\n";
@@ -77,6 +95,15 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             }
             return true;
         };
+        auto decimal = [&](double* out) {
+            std::string text;
+            if (!value(&text)) return false;
+            if (!parseDecimal(text, out)) {
+                *error = arg + " needs a number of millimetres, not \"" + text + "\"";
+                return false;
+            }
+            return true;
+        };
         bool ok = true;
         if (arg == "--url") ok = value(&options.baseUrl);
         else if (arg == "--user") ok = value(&options.user);
@@ -91,6 +118,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         else if (arg == "--xlsx") ok = value(&options.xlsxFile);
         else if (arg == "--output") ok = value(&options.outputFile);
         else if (arg == "--columns") ok = value(&options.columns);
+        else if (arg == "--template") ok = value(&options.templateName);
+        else if (arg == "--width") ok = decimal(&options.labelWidthMm);
+        else if (arg == "--height") ok = decimal(&options.labelHeightMm);
+        else if (arg == "--dpi") ok = number(&options.dpi);
+        else if (arg == "--offset-x") ok = decimal(&options.offsetXMm);
+        else if (arg == "--offset-y") ok = decimal(&options.offsetYMm);
+        else if (arg == "--landscape") options.landscape = true;
         else if (arg == "--no-history") options.useHistory = false;
         else if (arg == "--quiet") options.progress = false;
         else if (arg == "--key") {
@@ -108,7 +142,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         if (!ok) return std::nullopt;
     }
     if (options.command != "services" && options.command != "balance" && options.command != "run" &&
-        options.command != "export") {
+        options.command != "export" && options.command != "labels") {
         *error = options.command.empty() ? "no command given" : "unknown command " + options.command;
         return std::nullopt;
     }
@@ -118,6 +152,22 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             return std::nullopt;
         }
         return options;
+    }
+    if (options.command == "labels") {
+        if (options.serviceId.empty() || options.templateName.empty() || options.outputFile.empty()) {
+            *error = "labels needs --service ID, --template NAME and --output FILE.pdf";
+            return std::nullopt;
+        }
+        if (options.labelWidthMm < 1 || options.labelHeightMm < 1 || options.labelWidthMm > 1000 ||
+            options.labelHeightMm > 1000) {
+            *error = "--width and --height take 1 to 1000 millimetres";
+            return std::nullopt;
+        }
+        if (options.dpi < 72 || options.dpi > 2400) {
+            *error = "--dpi takes 72 to 2400 dots per inch";
+            return std::nullopt;
+        }
+        return options;  // printing labels talks to no service
     }
     if (options.baseUrl.empty()) {
         *error = "no service address: use --url or set TARVO_URL";

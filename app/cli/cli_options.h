@@ -8,7 +8,7 @@
 namespace tarvo::cli {
 
 struct Options {
-    std::string command;          // "services", "balance", "run" or "export"
+    std::string command;          // "services", "balance", "run", "export" or "labels"
     std::string baseUrl;          // --url, or TARVO_URL
     std::string user;             // --user, or TARVO_USER
     std::string keyFile;          // --key-file
@@ -24,6 +24,14 @@ struct Options {
     std::string xlsxFile;         // run --xlsx: also write the finished table as a workbook
     std::string outputFile;       // export --output
     std::string columns;          // export --columns: grid column indexes, "1,2,4"
+    // labels: one PDF page per checked, finished row of the saved history (--output above)
+    std::string templateName;     // --template (template/NAME.ini; the built-in default when missing)
+    double labelWidthMm = 50;     // --width
+    double labelHeightMm = 30;    // --height
+    int dpi = 300;                // --dpi
+    double offsetXMm = 0;         // --offset-x
+    double offsetYMm = 0;         // --offset-y
+    bool landscape = false;       // --landscape
 };
 
 // Parses argv; on failure returns nothing and sets *error to a message for the user.

@@ -260,3 +260,27 @@ TEST(LabelTemplate, OutOfOrderSubKeysAndLenientNumbers) {
 
 }  // namespace
 }  // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+TEST(LabelTemplate, DefaultEntriesLoadLikeTheCreatedFile) {
+    TempDir dir;
+    LabelLayout fromFile = makeLabelLayout(kFields);
+    std::string error;
+    ASSERT_TRUE(createTemplate(dir.path(), "d", {}, fromFile, &error));
+    LabelLayout fromText = makeLabelLayout(kFields);
+    applyTemplateEntries(defaultTemplateEntries(), fromText);
+    EXPECT_EQ(*readTemplateEntries(dir.path(), "d"), defaultTemplateEntries());
+    EXPECT_EQ(templateItemKeys(defaultTemplateEntries()),
+              (std::vector<std::string>{"序列号", "型号", "颜色", "容量", "充电", "健康"}));
+    for (std::size_t i = 0; i < kFields.size(); ++i) {
+        EXPECT_EQ(fromText.items[i].left, fromFile.items[i].left);
+        EXPECT_EQ(fromText.items[i].shown, fromFile.items[i].shown);
+    }
+    EXPECT_EQ(fromText.qrContent, fromFile.qrContent);
+    EXPECT_FALSE(readTemplateEntries(dir.path(), "none").has_value());
+}
+
+}  // namespace
+}  // namespace tarvo

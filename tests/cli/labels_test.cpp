@@ -1,0 +1,139 @@
+// tarvo-cli labels: real PDFs from a saved history and a template, rendered with pdftoppm at
+// label-printer resolutions, every page's barcode and QR code read back with zbarimg.
+#include <gtest/gtest.h>
+
+#include "core/history_store.h"
+#include "core/table_layout.h"
+#include "core/text_codec.h"
+#include "labels/label_template.h"
+#include "support/decode_codes.h"
+#include "support/temp_dir.h"
+
+namespace tarvo {
+namespace {
+
+using test::CodeKind;
+using test::decodeSingleCode;
+using test::readFileBytes;
+using test::runCommand;
+using test::TempDir;
+
+struct Row {
+    std::string identifier, status;
+    bool checked;
+    std::string serial, model, colour;
+};
+
+// History of service "S1" with the fields 序列号, 型号, 颜色, 容量.
+void writeHistory(const TempDir& home, const std::vector<Row>& rows) {
+    ResultTable table;
+    rebuildForService(table, "序列号\r\n型号\r\n颜色\r\n容量");
+    for (const Row& row : rows) {
+        const int r = appendRecord(table, row.identifier);
+        table.setChecked(r, row.checked);
+        table.setCellText(r, col::kStatus, row.status);
+        table.setCellText(r, col::kFirstResult, row.serial);
+        table.setCellText(r, col::kFirstResult + 1, row.model);
+        table.setCellText(r, col::kFirstResult + 2, row.colour);
+    }
+    HistoryStore store(*historyFilePath(home.path(), "S1"));
+    ASSERT_TRUE(store.save(table));
+}
+
+// The default template with the QR code moved onto a 50 × 30 mm label.
+void writeTemplate(const TempDir& home) {
+    const auto folder = templateFolder(home.path());
+    LabelLayout layout = makeLabelLayout({"序列号", "IMEI", "型号", "颜色", "容量"});
+    std::string error;
+    ASSERT_TRUE(createTemplate(folder, "店标", {}, layout, &error)) << error;
+    layout.qrRect = {124, 4, 60, 60};
+    layout.qrContent = "序列号,IMEI,型号";
+    ASSERT_TRUE(saveTemplate(folder, "店标", layout, &error)) << error;
+}
+
+std::string cli(const std::string& args, const TempDir& home) {
+    return std::string(TARVO_CLI_PATH) + " labels --home '" + home.path().string() + "' " + args + " > '" +
+           (home / "out.txt").string() + "' 2> '" + (home / "err.txt").string() + "'";
+}
+
+int exitCode(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(CliLabels, OnePagePerCheckedFinishedRowDecodesAtPrinterResolutions) {
+    TempDir home;
+    const std::vector<Row> rows = {
+        {"356789012345678", "完成", true, "F2LXK0ABHG7F", "iPhone 13", "蓝色"},
+        {"356789012345679", "拒绝", true, "X", "X", "X"},
+        {"C02XK0ABHG7F", "完成", false, "Y", "Y", "Y"},
+        {"DNPXK0ABHG7F", "完成", true, "DNPXK0ABHG7F", "iPad 型号甲", ""},
+    };
+    writeHistory(home, rows);
+    writeTemplate(home);
+    for (const int dpi : {203, 300}) {
+        const auto pdf = home / ("labels" + std::to_string(dpi) + ".pdf");
+        ASSERT_EQ(exitCode(cli("--service S1 --template 店标 --dpi " + std::to_string(dpi) + " --output '" +
+                                   pdf.string() + "'",
+                               home)),
+                  0)
+            << readFileBytes(home / "err.txt");
+        EXPECT_EQ(readFileBytes(home / "out.txt"), "2 labels written to " + pdf.string() + "\n");
+        const std::string prefix = (home / ("page" + std::to_string(dpi))).string();
+        ASSERT_TRUE(runCommand("pdftoppm -r " + std::to_string(dpi) + " -png '" + pdf.string() + "' '" + prefix + "'"));
+        const std::vector<const Row*> printed = {&rows[0], &rows[3]};
+        for (std::size_t page = 0; page < printed.size(); ++page) {
+            const std::filesystem::path png = prefix + "-" + std::to_string(page + 1) + ".png";
+            const Row& row = *printed[page];
+            // The default template's barcode carries 序列号; IMEI comes from a 15-character IMEI/SN.
+            const std::string imei = row.identifier.size() == 15 ? row.identifier : "";
+            EXPECT_EQ(decodeSingleCode(png, CodeKind::Code128).value_or("?"), row.serial) << dpi << " page " << page;
+            EXPECT_EQ(decodeSingleCode(png, CodeKind::Qr).value_or("?"),
+                      row.serial + "\r\n" + imei + "\r\n" + row.model + "\r\n")
+                << dpi << " page " << page;
+        }
+        EXPECT_FALSE(std::filesystem::exists(prefix + "-3.png"));
+    }
+}
+
+TEST(CliLabels, MissingTemplateUsesTheBuiltInDefault) {
+    TempDir home;
+    writeHistory(home, {{"356789012345678", "完成", true, "SN0001", "M", "C"}});
+    const auto pdf = home / "d.pdf";
+    ASSERT_EQ(exitCode(cli("--service S1 --template 没有 --width 50.5 --output '" + pdf.string() + "'", home)), 0)
+        << readFileBytes(home / "err.txt");
+    EXPECT_NE(readFileBytes(home / "err.txt").find("built-in default"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(home / "template/没有.ini"));  // nothing written into the folder
+    ASSERT_TRUE(runCommand("pdfinfo '" + pdf.string() + "' | grep -q 'Page size: *142 x 85 pts'"));  // 50 x 30 mm
+    const std::string png = (home / "d").string();
+    ASSERT_TRUE(runCommand("pdftoppm -r 300 -png -singlefile '" + pdf.string() + "' '" + png + "'"));
+    EXPECT_EQ(decodeSingleCode(png + ".png", CodeKind::Code128).value_or("?"), "SN0001");
+    EXPECT_FALSE(decodeSingleCode(png + ".png", CodeKind::Qr).has_value());  // the default QR lies off the label
+
+    // Landscape turns the paper, as a printer driver does: 30 mm wide, 50 mm high.
+    ASSERT_EQ(exitCode(cli("--service S1 --template 没有 --landscape --output '" + pdf.string() + "'", home)), 0);
+    ASSERT_TRUE(runCommand("pdfinfo '" + pdf.string() + "' | grep -q 'Page size: *85 x 142 pts'"));
+}
+
+TEST(CliLabels, RefusalsWriteNothing) {
+    TempDir home;
+    writeHistory(home, {{"356789012345678", "拒绝", true, "S", "M", "C"}});
+    const std::string out = "--output '" + (home / "x.pdf").string() + "'";
+    EXPECT_EQ(exitCode(cli("--service S1 --template t " + out, home)), 1);
+    EXPECT_NE(readFileBytes(home / "err.txt").find("no checked row with status 完成"), std::string::npos);
+    EXPECT_EQ(exitCode(cli("--service S1 --template ../t " + out, home)), 2);
+    EXPECT_NE(readFileBytes(home / "err.txt").find("不能用作文件名"), std::string::npos);
+    EXPECT_EQ(exitCode(cli("--service ../S1 --template t " + out, home)), 2);
+    EXPECT_EQ(exitCode(cli("--service S2 --template t " + out, home)), 1);
+    EXPECT_NE(readFileBytes(home / "err.txt").find("no saved history"), std::string::npos);
+    EXPECT_EQ(exitCode(cli("--service S1 --template t --width 0 " + out, home)), 2);
+    EXPECT_FALSE(std::filesystem::exists(home / "x.pdf"));
+
+    writeHistory(home, {{"356789012345678", "完成", true, "S", "M", "C"}});
+    EXPECT_EQ(exitCode(cli("--service S1 --template t --output '" + (home / "no/such/folder/x.pdf").string() + "'", home)),
+              1);
+    EXPECT_NE(readFileBytes(home / "err.txt").find("the labels were not written"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvo
