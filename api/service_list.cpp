@@ -5,6 +5,7 @@
 
 #include "api/json_document.h"
 #include "api/number_text.h"
+#include "core/history_store.h"
 #include "core/html_strip.h"
 
 namespace tarvo {
@@ -64,6 +65,17 @@ const ServiceEntry* findService(const std::vector<ServiceEntry>& entries, std::s
     for (const ServiceEntry& entry : entries)
         if (entry.id == id)
             return &entry;
+    return nullptr;
+}
+
+const ServiceEntry* historyCaseTwin(const std::vector<ServiceEntry>& entries, std::string_view id)
+{
+    for (const ServiceEntry& entry : entries) {
+        if (entry.id == id)
+            return nullptr;  // reached its own entry first
+        if (differOnlyInCase(entry.id, id))
+            return &entry;
+    }
     return nullptr;
 }
 

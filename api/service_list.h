@@ -56,5 +56,8 @@ std::vector<ServiceGridRow> serviceGridRows(const std::vector<ServiceEntry>& ent
 std::string labelFieldNames(const std::vector<std::string>& infoLines);
 // The entry with exactly this id, or null.
 const ServiceEntry* findService(const std::vector<ServiceEntry>& entries, std::string_view id);
+// An earlier entry whose id differs from `id` only in letter case, or null. Such ids share one
+// history file on Windows: the first of them in the list keeps it, the later ones get none.
+const ServiceEntry* historyCaseTwin(const std::vector<ServiceEntry>& entries, std::string_view id);
 
 }  // namespace tarvo

@@ -80,19 +80,44 @@ struct TableCopy {
 
 }  // namespace
 
+bool isWindowsDeviceName(std::string_view name) {
+    const std::string_view base = name.substr(0, name.find('.'));
+    if (base.size() != 3 && base.size() != 4) return false;
+    std::string upper(base);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '0' &&
+           upper[3] <= '9';
+}
+
+bool differOnlyInCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size() || a == b) return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
 bool isSafeServiceId(std::string_view id) {
     if (id.empty() || id.size() > 128 || id.find("..") != std::string_view::npos) return false;
-    if (id == ".") return false;
+    if (id == "." || isWindowsDeviceName(id)) return false;
     return std::all_of(id.begin(), id.end(), [](char ch) {
         return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' ||
                ch == '_' || ch == '.';
     });
 }
 
+std::filesystem::path historyFolderIn(const std::filesystem::path& programFolder) {
+    return programFolder / pathFromUtf8("历史记录");
+}
+
 std::optional<std::filesystem::path> historyFilePath(const std::filesystem::path& programFolder,
                                                      std::string_view serviceId) {
     if (!isSafeServiceId(serviceId)) return std::nullopt;
-    return programFolder / pathFromUtf8("历史记录") / pathFromUtf8(std::string(serviceId) + ".egd");
+    return historyFolderIn(programFolder) / pathFromUtf8(std::string(serviceId) + ".egd");
 }
 
 HistoryStore::HistoryStore(std::filesystem::path file) : file_(std::move(file)) {}

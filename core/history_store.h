@@ -21,8 +21,20 @@ struct sqlite3;
 namespace tarvo {
 
 // True for a service id that may become part of a file name: letters, digits, "-", "_" and ".",
-// not empty, no "..", at most 128 characters.
+// not empty, no "..", at most 128 characters, and no Windows device name.
 bool isSafeServiceId(std::string_view serviceId);
+
+// True when Windows keeps the name for a device: CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9 in
+// any case, alone or before a "." (NUL.txt, con.x.egd).
+bool isWindowsDeviceName(std::string_view name);
+
+// True when the two ids differ only in the case of ASCII letters ("A1" and "a1"): on Windows
+// they would name the same history file.
+bool differOnlyInCase(std::string_view a, std::string_view b);
+
+// Program folder + "/历史记录": the folder of the history files (its name built from UTF-8, so
+// it is the same folder on every system).
+std::filesystem::path historyFolderIn(const std::filesystem::path& programFolder);
 
 // Program folder + "/历史记录/" + id + ".egd"; nullopt when the id is not safe.
 std::optional<std::filesystem::path> historyFilePath(const std::filesystem::path& programFolder,

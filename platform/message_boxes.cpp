@@ -1,6 +1,7 @@
 #include "platform/message_boxes.h"
 
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace tarvo {
@@ -45,6 +46,7 @@ void MessageBoxes::information(QWidget* parent, const QString& text, const QStri
         return;
     }
     QMessageBox box(toQtIcon(icon), title, forDisplay(text), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);  // texts from the service may look like HTML: never rich text
     box.exec();
 }
 
@@ -60,6 +62,7 @@ bool MessageBoxes::question(QWidget* parent, const QString& text, const QString&
         return answer == Answer::Yes;
     }
     QMessageBox box(QMessageBox::Question, title, forDisplay(text), QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
@@ -76,11 +79,14 @@ std::optional<QString> MessageBoxes::input(QWidget* parent, const QString& promp
         }
         return text;
     }
-    bool accepted = false;
-    const QString text =
-        QInputDialog::getText(parent, title, forDisplay(prompt), QLineEdit::Normal, initial, &accepted);
-    if (!accepted) return std::nullopt;
-    return text;
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setLabelText(forDisplay(prompt));
+    dialog.setTextValue(initial);
+    for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
 }
 
 void MessageBoxes::setScripted(bool scripted) { script().scripted = scripted; }

@@ -1,7 +1,8 @@
 #pragma once
 // Every message box, confirmation and input box of the program goes through here, so that tests
 // can answer them. In scripted mode nothing is shown: each box takes the next queued answer (or
-// a default when the queue is empty) and is recorded with its kind, title and text.
+// a default when the queue is empty) and is recorded with its kind, title and text. Texts are
+// always shown as plain text (a service id or a server message is never taken as HTML).
 #include <QString>
 #include <QWidget>
 

@@ -1,5 +1,6 @@
 #include "platform/program_folder.h"
 
+#include "core/history_store.h"
 #include "platform/qt_text.h"
 
 #include <QCoreApplication>
@@ -24,14 +25,6 @@ std::optional<std::filesystem::path>& chosenFolder() {
 }
 
 std::filesystem::path resolveFolder() {
-    const QString home = qEnvironmentVariable("TARVO_HOME");
-    if (!home.isEmpty()) {
-        const std::filesystem::path folder = qStringToPath(home);
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        return folder;
-    }
-
     std::filesystem::path executableFolder;
     if (QCoreApplication::instance() != nullptr) {
         executableFolder = qStringToPath(QCoreApplication::applicationDirPath());
@@ -78,7 +71,7 @@ void setProgramFolder(const std::filesystem::path& folder) {
 }
 
 std::filesystem::path dataIniPath() { return programFolder() / "data.ini"; }
-std::filesystem::path historyFolder() { return programFolder() / std::filesystem::path(u8"历史记录"); }
+std::filesystem::path historyFolder() { return historyFolderIn(programFolder()); }
 std::filesystem::path templateFolder() { return programFolder() / "template"; }
 std::filesystem::path optionsIniPath() { return programFolder() / "file" / "Options.ini"; }
 

@@ -1,12 +1,12 @@
 #pragma once
 // The program folder holds data.ini, 历史记录/, template/ and file/Options.ini. It is the
 // executable's folder when that folder is writable (a portable install), otherwise the per-user
-// data folder. Tests point it elsewhere with setProgramFolder() or the TARVO_HOME variable.
+// data folder. Tests point it elsewhere with setProgramFolder(); no environment variable is read.
 #include <filesystem>
 
 namespace tarvo {
 
-// Resolved once (override, then TARVO_HOME, then the executable's folder if writable, then the
+// Resolved once (override, then the executable's folder if writable, then the
 // per-user data folder, created when missing). Needs a QCoreApplication for the last two.
 std::filesystem::path programFolder();
 

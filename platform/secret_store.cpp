@@ -46,6 +46,26 @@ JobOutcome runJob(QKeychain::Job* job, int timeoutMilliseconds) {
     return outcome;
 }
 
+// Starts the job and returns; `done` gets the outcome once, on the context's thread, when the
+// job finishes or the time is up (whichever comes first). The job deletes itself when it ends.
+void startJob(QKeychain::Job* job, int timeoutMilliseconds, QObject* context,
+              std::function<void(const JobOutcome&, QKeychain::Job*)> done) {
+    auto delivered = std::make_shared<bool>(false);
+    job->setAutoDelete(true);
+    QObject::connect(job, &QKeychain::Job::finished, context, [delivered, done](QKeychain::Job* finished) {
+        if (*delivered) return;
+        *delivered = true;
+        done(JobOutcome{true, finished->error(), finished->errorString()}, finished);
+    });
+    QTimer::singleShot(timeoutMilliseconds, context, [delivered, done] {
+        if (*delivered) return;
+        *delivered = true;
+        done(JobOutcome{false, QKeychain::OtherError, QStringLiteral("the credential store did not answer in time")},
+             nullptr);
+    });
+    job->start();
+}
+
 SecretStatus statusOf(const JobOutcome& outcome) {
     if (!outcome.finished) return SecretStatus::Unavailable;
     switch (outcome.error) {
@@ -106,6 +126,40 @@ SecretStatus SecretStore::removeKey(std::string_view user) const {
     return status;
 }
 
+void SecretStore::readKeyAsync(std::string_view user, QObject* context,
+                               std::function<void(const SecretRead&)> done) const {
+    lastError_.clear();
+    if (user.empty() || QCoreApplication::instance() == nullptr || context == nullptr) {
+        done({user.empty() ? SecretStatus::InvalidName : SecretStatus::Unavailable, {}});
+        return;
+    }
+    auto* job = new QKeychain::ReadPasswordJob(serviceName_);
+    job->setKey(toQString(user));
+    startJob(job, timeoutMilliseconds_, context, [done](const JobOutcome& outcome, QKeychain::Job* finished) {
+        SecretRead result{statusOf(outcome), {}};
+        if (result.status == SecretStatus::Ok && finished != nullptr) {
+            result.key = toUtf8(static_cast<QKeychain::ReadPasswordJob*>(finished)->textData());
+        }
+        done(result);
+    });
+}
+
+void SecretStore::writeKeyAsync(std::string_view user, std::string_view key, QObject* context,
+                                std::function<void(SecretStatus)> done) const {
+    lastError_.clear();
+    if (user.empty() || QCoreApplication::instance() == nullptr || context == nullptr) {
+        done(user.empty() ? SecretStatus::InvalidName : SecretStatus::Unavailable);
+        return;
+    }
+    auto* job = new QKeychain::WritePasswordJob(serviceName_);
+    job->setKey(toQString(user));
+    job->setTextData(toQString(key));
+    startJob(job, timeoutMilliseconds_, context, [done](const JobOutcome& outcome, QKeychain::Job*) {
+        const SecretStatus status = statusOf(outcome);
+        done(status == SecretStatus::NotFound ? SecretStatus::Unavailable : status);
+    });
+}
+
 KeyMigration migrateKeyFromIni(IniFile& dataIni, const SecretStore& store) {
     KeyMigration migration;
     migration.key = dataIni.read(kSection, kKeyKey);
@@ -114,6 +168,25 @@ KeyMigration migrateKeyFromIni(IniFile& dataIni, const SecretStore& store) {
     migration.stored = store.writeKey(dataIni.read(kSection, kUserKey), migration.key);
     migration.removedFromFile = dataIni.remove(kSection, kKeyKey);
     return migration;
+}
+
+void migrateKeyFromIniAsync(IniFile& dataIni, const SecretStore& store, QObject* context,
+                            std::function<void(const KeyMigration&)> done) {
+    KeyMigration migration;
+    migration.key = dataIni.read(kSection, kKeyKey);
+    if (migration.key.empty()) {
+        done(migration);
+        return;
+    }
+    migration.found = true;
+    // The key leaves the file before the store is asked: it is never kept in clear text, also
+    // when the program ends before the store answers.
+    migration.removedFromFile = dataIni.remove(kSection, kKeyKey);
+    store.writeKeyAsync(dataIni.read(kSection, kUserKey), migration.key, context,
+                        [migration, done](SecretStatus status) mutable {
+                            migration.stored = status;
+                            done(migration);
+                        });
 }
 
 }  // namespace tarvo

@@ -1,12 +1,16 @@
 #pragma once
 // The API key lives in the operating system's credential store (Secret Service on Linux,
 // Credential Manager on Windows), one entry per user name under the service "Tarvo查询".
-// The calls wait for the store's answer while running the event loop, so windows keep painting;
-// they need a QCoreApplication. When no store answers, the key is simply not remembered.
+// The plain calls wait for the store's answer while running the event loop (windows keep
+// painting, user input waits); the Async calls return at once and report later, so a window
+// stays usable. All need a QCoreApplication. A store that does not answer within the time-out
+// (3 s unless told otherwise) counts as unavailable: the key is simply not remembered.
 #include "core/ini_file.h"
 
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,10 +32,18 @@ class SecretStore {
 public:
     static constexpr const char* kServiceName = "Tarvo查询";
 
-    explicit SecretStore(QString serviceName = QString::fromUtf8(kServiceName), int timeoutMilliseconds = 15000);
+    static constexpr int kDefaultTimeoutMs = 3000;
+
+    explicit SecretStore(QString serviceName = QString::fromUtf8(kServiceName),
+                         int timeoutMilliseconds = kDefaultTimeoutMs);
 
     SecretRead readKey(std::string_view user) const;
     SecretStatus writeKey(std::string_view user, std::string_view key) const;
+    // Without waiting: `done` runs once, later, on the context's thread; not at all when the
+    // context has been destroyed by then.
+    void readKeyAsync(std::string_view user, QObject* context, std::function<void(const SecretRead&)> done) const;
+    void writeKeyAsync(std::string_view user, std::string_view key, QObject* context,
+                       std::function<void(SecretStatus)> done) const;
     // Ok also when there was nothing to remove.
     SecretStatus removeKey(std::string_view user) const;
 
@@ -54,5 +66,9 @@ struct KeyMigration {
     bool removedFromFile = false;
 };
 KeyMigration migrateKeyFromIni(IniFile& dataIni, const SecretStore& store);
+// The same without waiting: the entry leaves the file at once; `done` reports when the store
+// has answered (at once when the file held no key).
+void migrateKeyFromIniAsync(IniFile& dataIni, const SecretStore& store, QObject* context,
+                            std::function<void(const KeyMigration&)> done);
 
 }  // namespace tarvo

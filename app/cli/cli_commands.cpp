@@ -141,6 +141,11 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
                 << " cannot name a history file; run again with --no-history\n";
             return 1;
         }
+        if (const ServiceEntry* twin = historyCaseTwin(list.entries, service->id)) {
+            err << "tarvo-cli: the service id " << service->id << " differs from the service id " << twin->id
+                << " only in letter case and would share its history file on Windows; run again with --no-history\n";
+            return 1;
+        }
         history = std::make_unique<HistoryStore>(*file);
         if (history->load(table) && !headerMatchesService(table, service->info)) {
             err << "tarvo-cli: the history file " << pathToUtf8(*file)

@@ -3,15 +3,17 @@
 // so windows keep painting and reacting while a request waits for its time-out.
 //
 // The result callback runs on the thread that owns the BackgroundCalls object, through its
-// event loop. Destroying the object waits for the calls still running and drops their results.
+// event loop. Destroying the object does not wait for the calls still running: their results
+// are dropped when they arrive, so closing a window (or the program) ends at once. The work
+// must therefore own what it uses (capture copies, not references to the window).
 #include <QObject>
 
+#include <atomic>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
-#include <vector>
 
 namespace tarvo {
 
@@ -25,28 +27,28 @@ public:
     // work runs on its own thread; done(result) runs later on this object's thread.
     template <typename Result>
     void run(std::function<Result()> work, std::function<void(Result)> done) {
-        prune();
         std::shared_ptr<Shared> shared = shared_;
-        calls_.push_back(std::async(std::launch::async, [shared, work = std::move(work), done = std::move(done)] {
+        shared->running.fetch_add(1);
+        std::thread([shared, work = std::move(work), done = std::move(done)] {
             Result result = work();
+            shared->running.fetch_sub(1);
             deliver(*shared, [done, result = std::move(result)] { done(result); });
-        }));
+        }).detach();
     }
 
     // Number of calls whose work has not returned yet.
-    int running() const;
+    int running() const { return shared_->running.load(); }
 
 private:
     struct Shared {
         std::mutex mutex;
         bool alive = true;
         QObject* receiver = nullptr;  // lives on the owner's thread; deleted only after alive is false
+        std::atomic<int> running{0};
     };
     static void deliver(Shared& shared, std::function<void()> call);
-    void prune();
 
     std::shared_ptr<Shared> shared_;
-    std::vector<std::future<void>> calls_;
 };
 
 }  // namespace tarvo

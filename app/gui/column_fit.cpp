@@ -1,29 +1,69 @@
 #include "app/gui/column_fit.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QTableView>
 
 #include <algorithm>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "platform/qt_text.h"
 #include "platform/result_table_model.h"
 
 namespace tarvo {
 
+namespace {
+
+// The column's cell texts (rows 1 on), copied under the lock; nullopt for a check-box column.
+std::optional<std::vector<std::string>> columnTexts(const ResultTable& table, TableLock& lock, int column) {
+    std::lock_guard guard(lock);
+    if (table.isCheckColumn(column)) return std::nullopt;
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(std::max(0, table.rowCount() - 1)));
+    for (int row = 1; row < table.rowCount(); ++row) texts.push_back(table.cellText(row, column));
+    return texts;
+}
+
+// The index (0 = table row 1) of the text the font draws widest; -1 when there is none.
+int widestText(const std::vector<std::string>& texts, const QFontMetrics& metrics) {
+    std::unordered_set<std::string_view> measured;
+    int widest = -1;
+    int widestWidth = -1;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (texts[i].empty() || !measured.insert(texts[i]).second) continue;
+        const std::string_view head = std::string_view(texts[i]).substr(0, 4 * kMeasuredCharacters);
+        const int width = metrics.horizontalAdvance(toQString(head).left(kMeasuredCharacters));
+        if (width > widestWidth) {
+            widestWidth = width;
+            widest = static_cast<int>(i);
+        }
+    }
+    return widest;
+}
+
+}  // namespace
+
 void fitResultColumns(QTableView& view, ResultTableModel& model, ResultTable& table, TableLock& lock) {
     model.refreshNow();
+    const QFontMetrics metrics(view.font());
+    const int gridLine = view.showGrid() ? 1 : 0;
     std::vector<std::pair<int, int>> widths;
     const std::vector<int> current = model.columnWidths();
     for (int column = 0; column < static_cast<int>(current.size()); ++column) {
         if (current[static_cast<std::size_t>(column)] <= 0) continue;
-        {
-            std::lock_guard guard(lock);
-            if (table.isCheckColumn(column)) continue;
+        const auto texts = columnTexts(table, lock, column);
+        if (!texts) continue;
+        int width = view.horizontalHeader()->sectionSizeHint(column);
+        const int widest = widestText(*texts, metrics);
+        if (widest >= 0 && widest < model.rowCount()) {
+            // The grid's own size for that cell: text, margins and decorations as drawn.
+            width = std::max(width, view.sizeHintForIndex(model.index(widest, column)).width() + gridLine);
         }
-        // Measures the header and up to the header's precision of rows (not all 100,000).
-        view.resizeColumnToContents(column);
-        widths.emplace_back(column, std::clamp(view.columnWidth(column), 1, kMaxFittedWidth));
+        widths.emplace_back(column, std::max(width, 1));
     }
     {
         std::lock_guard guard(lock);

@@ -60,7 +60,7 @@ private:
     BatchController& batch_;
     QWidget& window_;
     QMenu* menu_ = nullptr;
-    BackgroundCalls calls_;  // last: a running request ends before the rest goes
+    BackgroundCalls calls_;  // last: the result of a running request is dropped first
 };
 
 }  // namespace tarvo

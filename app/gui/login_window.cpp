@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -161,19 +162,25 @@ void LoginWindow::showEvent(QShowEvent* event) {
 }
 
 void LoginWindow::loadKey() {
+    // Nothing here waits for the credential store: the window stays usable while it answers.
     // A key kept in data.ini by an older version moves into the credential store first.
-    const KeyMigration migration = migrateKeyFromIni(dataIni_, secrets_);
-    const std::string user = dataIni_.read(kConfigSection, kUserNameKey);
-    SecretStatus status = SecretStatus::NotFound;
-    std::string key;
-    if (migration.found) {
-        key = migration.key;
-        status = migration.stored;
-    } else if (!user.empty()) {
-        const SecretRead read = secrets_.readKey(user);
-        status = read.status;
-        if (read.status == SecretStatus::Ok) key = read.key;
-    }
+    migrateKeyFromIniAsync(dataIni_, secrets_, this, [this](const KeyMigration& migration) {
+        if (migration.found) {
+            keyArrived(migration.key, migration.stored);
+            return;
+        }
+        const std::string user = dataIni_.read(kConfigSection, kUserNameKey);
+        if (user.empty()) {
+            keyArrived({}, SecretStatus::NotFound);
+            return;
+        }
+        secrets_.readKeyAsync(user, this, [this](const SecretRead& read) {
+            keyArrived(read.status == SecretStatus::Ok ? read.key : std::string(), read.status);
+        });
+    });
+}
+
+void LoginWindow::keyArrived(const std::string& key, SecretStatus status) {
     // A key typed meanwhile stays.
     if (key_->text().isEmpty()) key_->setText(toQString(key));
     if (status == SecretStatus::Unavailable) showNoStoreNotice();
@@ -234,13 +241,24 @@ void LoginWindow::loginAnswered(const AppSettings& account, LoginOutcome outcome
         MessageBoxes::information(this, toQString(ApiClient::loginMessage(outcome)), toQString(kLoginMessageTitle));
         return;
     }
-    // The name is remembered as typed, blanks and all; the key goes to the credential store only.
+    // The name is remembered as typed, blanks and all; the key goes to the credential store only,
+    // which the main window asks (this window closes before the store may answer).
     dataIni_.write(kConfigSection, kUserNameKey, toUtf8(typedUser));
-    if (secrets_.writeKey(toUtf8(typedUser), toUtf8(typedKey)) == SecretStatus::Unavailable) showNoStoreNotice();
     QApplication::processEvents();
+    Q_EMIT keyToRemember(typedUser, typedKey);
     Q_EMIT loginAccepted(account);
 }
 
+// The title bar's close button ends the program; Esc does nothing here (QDialog would take it
+// for a close).
 void LoginWindow::reject() { Q_EMIT quitRequested(); }
+
+void LoginWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 }  // namespace tarvo

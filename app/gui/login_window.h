@@ -3,6 +3,7 @@
 // request. The user name is remembered in data.ini; the key only in the credential store (a key
 // left in data.ini by an older version is moved there when the window opens). When no
 // credential store answers, one line of the window says that the key will not be remembered.
+// Only 关闭按钮 and the title bar's close button end the program (Esc does not).
 #include <QDialog>
 #include <QString>
 
@@ -54,13 +55,17 @@ Q_SIGNALS:
     void quitRequested();
     // The key field has been filled from the credential store (or the store did not answer).
     void keyLoadFinished();
+    // The accepted key, as typed, is to be kept in the credential store for this user name.
+    void keyToRemember(const QString& typedUser, const QString& typedKey);
 
 protected:
     void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void loadKey();
+    void keyArrived(const std::string& key, SecretStatus status);
     void loginAnswered(const AppSettings& account, LoginOutcome outcome, const QString& typedUser,
                        const QString& typedKey);
     void openBaseUrl();
@@ -87,7 +92,7 @@ private:
     QLabel* notice_ = nullptr;
     QLabel* serviceNotice_ = nullptr;
 
-    BackgroundCalls calls_;  // last: waits for a running check before the rest goes
+    BackgroundCalls calls_;  // last: the result of a running check is dropped first
 };
 
 // Removes every ordinary space character.

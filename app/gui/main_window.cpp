@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -21,6 +22,7 @@
 #include "app/gui/program_settings.h"
 #include "app/gui/service_grid.h"
 #include "app/gui/service_selection.h"
+#include "core/history_store.h"
 #include "platform/control_state_store.h"
 #include "platform/message_boxes.h"
 #include "platform/open_url.h"
@@ -94,16 +96,33 @@ void MainWindow::runStartSequence() {
     sizeRestored_ = true;
     setWindowTitle(toQString(mainWindowCaption()));
     std::error_code error;
-    std::filesystem::create_directories(state_->folder / "历史记录", error);
+    std::filesystem::create_directories(historyFolderIn(state_->folder), error);
     state_->account = serviceSettings(state_->dataIni);
     restoreControlValues();
 
     login_ = new LoginWindow(state_->dataIni, secrets_, state_->account, this);
     login_->setWindowModality(Qt::ApplicationModal);
     connect(login_, &LoginWindow::loginAccepted, this, &MainWindow::loginAccepted);
+    connect(login_, &LoginWindow::keyToRemember, this, &MainWindow::rememberKey);
     connect(login_, &LoginWindow::quitRequested, this, [this] { Q_EMIT endRequested(0); });
     login_->show();
     login_->activateWindow();
+}
+
+void MainWindow::rememberKey(const QString& user, const QString& key) {
+    secrets_.writeKeyAsync(toUtf8(user), toUtf8(key), this, [this](SecretStatus status) {
+        if (status != SecretStatus::Unavailable) return;
+        // The login window is gone by now: the notice stays in the status bar for the run.
+        auto* notice = findChild<QLabel*>(QStringLiteral("标签_KEY提示"));
+        if (notice == nullptr) {
+            notice = new QLabel(controls_.statusBar);
+            notice->setObjectName(QStringLiteral("标签_KEY提示"));
+            notice->setStyleSheet(QStringLiteral("color: #b05000;"));
+            controls_.statusBar->addPermanentWidget(notice);
+        }
+        notice->setText(toQString(kNoSecretStoreNotice));
+        notice->show();
+    });
 }
 
 void MainWindow::loginAccepted(const AppSettings& account) {

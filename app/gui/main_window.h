@@ -72,6 +72,7 @@ protected:
 
 private:
     void loginAccepted(const AppSettings& account);
+    void rememberKey(const QString& user, const QString& key);
     void serviceListAnswered(const std::string& answer);
     void saveControlValues();
     void restoreControlValues();
@@ -91,7 +92,7 @@ private:
     LoginWindow* login_ = nullptr;
     bool sizeRestored_ = false;
     bool serviceListLoaded_ = false;
-    BackgroundCalls calls_;  // last: running requests end before the rest goes
+    BackgroundCalls calls_;  // last: results of running requests are dropped first
 };
 
 }  // namespace tarvo

@@ -17,9 +17,15 @@
 namespace tarvo {
 
 QString unsafeServiceIdMessage(const QString& serviceId) {
-    return QStringLiteral("服务ID“%1”不能用作历史记录的文件名（只允许字母、数字、“-”、“_”和“.”），"
-                          "此服务的查询结果不会保存到历史记录。")
+    return QStringLiteral("服务ID“%1”不能用作历史记录的文件名（只允许字母、数字、“-”、“_”和“.”，"
+                          "且不能是CON、NUL、COM1等Windows设备名），此服务的查询结果不会保存到历史记录。")
         .arg(serviceId);
+}
+
+QString caseTwinServiceIdMessage(const QString& serviceId, const QString& twinId) {
+    return QStringLiteral("服务ID“%1”与服务ID“%2”只有字母大小写不同，在Windows上会共用同一个历史记录文件；"
+                          "为免两个服务的结果混在一起，此服务的查询结果不会保存到历史记录。")
+        .arg(serviceId, twinId);
 }
 
 ServiceSelection::ServiceSelection(AppState& state, const MainControls& controls, ResultTableModel& model,
@@ -71,6 +77,11 @@ void ServiceSelection::openHistory() {
     if (!file) {
         MessageBoxes::information(&window_, unsafeServiceIdMessage(toQString(id)), QStringLiteral("提示"),
                                   MessageBoxes::Icon::Warning);
+        return;
+    }
+    if (const ServiceEntry* twin = historyCaseTwin(state_.services.entries, id)) {
+        MessageBoxes::information(&window_, caseTwinServiceIdMessage(toQString(id), toQString(twin->id)),
+                                  QStringLiteral("提示"), MessageBoxes::Icon::Warning);
         return;
     }
     history_ = std::make_unique<HistoryStore>(*file);

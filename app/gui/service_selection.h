@@ -68,5 +68,7 @@ private:
 
 // The message for a service id that cannot name a history file.
 QString unsafeServiceIdMessage(const QString& serviceId);
+// Shown when an earlier service of the list has an id that differs from this one only in case.
+QString caseTwinServiceIdMessage(const QString& serviceId, const QString& twinId);
 
 }  // namespace tarvo

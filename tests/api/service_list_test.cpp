@@ -228,6 +228,25 @@ TEST(ServiceList, NumericCreditsGivePlainPrices)
     }
 }
 
+// Ids that differ only in letter case would share a history file on Windows: the first one in
+// the list keeps it.
+TEST(ServiceList, CaseTwinsOfAnEarlierIdGetNoHistoryFile)
+{
+    const auto list = parseServiceList(answerWith("{" + service("1", "A1", "1", "", "") + "," + service("2", "b", "1", "", "") +
+                                                  "," + service("3", "a1", "1", "", "") + "," + service("4", "B", "1", "", "") +
+                                                  "," + service("5", "A1", "1", "", "") + "}"));
+    ASSERT_EQ(list.entries.size(), 5u);
+    struct Case {
+        const char* id;
+        const char* twin;  // "" for none
+    };
+    const Case cases[] = {{"A1", ""}, {"b", ""}, {"a1", "A1"}, {"B", "b"}, {"c", ""}};
+    for (const Case& c : cases) {
+        const ServiceEntry* twin = historyCaseTwin(list.entries, c.id);
+        EXPECT_EQ(twin ? twin->id : std::string(), c.twin) << c.id;
+    }
+}
+
 TEST(ServiceList, IconByWholeTimeText)
 {
     struct Case {

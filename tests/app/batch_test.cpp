@@ -99,7 +99,10 @@ TEST(BatchControls, AFullBatchLocksTheWindowThenReportsAndUnlocks) {
         std::lock_guard guard(h.window().state().lock);
         EXPECT_EQ(h.window().state().table.columnWidth(column), view->columnWidth(column)) << column;
     }
-    EXPECT_LE(view->columnWidth(col::kFirstResult), kMaxFittedWidth) << "the long refusal text is cut";
+    for (int row = 1; row < h.rowCount(); ++row) {
+        EXPECT_GE(view->columnWidth(col::kFirstResult), metrics.horizontalAdvance(toQString(h.cell(row, col::kFirstResult))))
+            << "every row fits, the long refusal text too: row " << row;
+    }
 
     // The end of the batch saved the results.
     ResultTable saved;

@@ -10,9 +10,11 @@
 
 #include "api/json_document.h"
 #include "app/gui/grid_context_menu.h"
+#include "core/table_layout.h"
 #include "gui_harness.h"
 #include "gui_test_main.h"
 #include "platform/clipboard.h"
+#include "platform/qt_text.h"
 
 namespace tarvo::test {
 namespace {
@@ -106,6 +108,41 @@ TEST(GridMenu, CheckMarksAndCopyCommandsPutExactTextsOnTheClipboard) {
     trigger(h, "复制整行");
     EXPECT_EQ(clipboardText(), "1\r\nAAAAAAAAA1\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
                                "3\r\nCCCCCCCCC3\r\n\r\n完成\r\niPhone 12\r\n\r\n\r\n\r\n\r\n\r\n");
+}
+
+// "刷新列宽" fits every row: the widest cell sits far below the first thousand rows and is
+// wider than any former cap; a hidden column stays hidden and the table keeps the widths.
+TEST(GridMenu, FitColumnWidthsMeasuresEveryRow) {
+    GuiHarness h;
+    h.startAndLogIn();
+    h.selectService("9");
+    {
+        std::lock_guard guard(h.window().state().lock);
+        for (int i = 0; i < 1500; ++i) appendRecord(h.window().state().table, std::to_string(356796481000000 + i));
+    }
+    h.window().resultModel().refreshNow();
+    ASSERT_EQ(h.rowCount(), 1501);
+    const std::string wide = "型号 iPhone 15 Pro Max 256GB 原色钛金属 美版有锁 " + std::string(60, 'W');
+    setCell(h, 1400, col::kFirstResult, wide);
+    setCell(h, 7, col::kFirstResult, "short");
+    {
+        std::lock_guard guard(h.window().state().lock);
+        h.window().state().table.setColumnWidth(col::kFirstResult + 1, 0);
+    }
+    h.window().resultModel().refreshNow();
+
+    trigger(h, "刷新列宽");
+    QTableView* view = h.window().controls().resultGrid;
+    const QFontMetrics metrics(view->font());
+    const int needed = metrics.horizontalAdvance(toQString(wide));
+    EXPECT_GT(needed, 480);
+    EXPECT_GE(view->columnWidth(col::kFirstResult), needed);
+    EXPECT_LT(view->columnWidth(col::kFirstResult), needed + 40) << "fitted, not just wide";
+    EXPECT_GE(view->columnWidth(col::kIdentifier), metrics.horizontalAdvance(QStringLiteral("356796481001499")));
+    EXPECT_TRUE(view->isColumnHidden(col::kFirstResult + 1) || view->columnWidth(col::kFirstResult + 1) == 0);
+    std::lock_guard guard(h.window().state().lock);
+    EXPECT_EQ(h.window().state().table.columnWidth(col::kFirstResult), view->columnWidth(col::kFirstResult));
+    EXPECT_EQ(h.window().state().table.columnWidth(col::kFirstResult + 1), 0);
 }
 
 TEST(GridMenu, CopyRowOfAResultColumnTableGivesFiveLines) {

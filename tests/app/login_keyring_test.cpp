@@ -26,7 +26,9 @@ protected:
 TEST_F(LoginKeyringTest, AcceptedKeyGoesToTheStoreAndFillsTheNextLogin) {
     GuiHarness h;
     h.startAndLogIn();
-    EXPECT_EQ(SecretStore().readKey("demo").key, kDemoKey);
+    // The key is stored in the background after the login.
+    EXPECT_TRUE(QTest::qWaitFor([] { return SecretStore().readKey("demo").key == kDemoKey; }, kWaitMs));
+    EXPECT_EQ(h.window().findChild<QLabel*>(QStringLiteral("标签_KEY提示")), nullptr);
     EXPECT_EQ(readFileBytes(h.folder() / "data.ini").find(kDemoKey), std::string::npos);
 
     h.closeWindow();

@@ -63,6 +63,40 @@ TEST(LoginWindow, AcceptedLoginKeepsTheNameAsTypedAndTheKeyOutOfDataIni) {
               QString::fromUtf8(kNoSecretStoreNotice.data(), kNoSecretStoreNotice.size()));
 }
 
+// Without a credential store the accepted key cannot be kept; the main window says so in its
+// status bar, where the notice stays for the run (the login window is gone by then).
+TEST(LoginWindow, KeyNotRememberedNoticeStaysInTheMainWindow) {
+    GuiHarness h;
+    h.startAndLogIn();
+    EXPECT_EQ(h.login(), nullptr);
+    QLabel* notice = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            notice = h.window().findChild<QLabel*>(QStringLiteral("标签_KEY提示"));
+            return notice != nullptr && notice->isVisible();
+        },
+        kWaitMs));
+    EXPECT_EQ(notice->text(), QString::fromUtf8(kNoSecretStoreNotice.data(), kNoSecretStoreNotice.size()));
+    EXPECT_TRUE(MessageBoxes::shown().empty()) << "a notice, not a box to click away";
+}
+
+// Esc is no way out of the login window; its close buttons are.
+TEST(LoginWindow, EscDoesNotEndTheProgramButTheTitleBarCloseDoes) {
+    GuiHarness h;
+    h.start();
+    QSignalSpy ended(&h.window(), &MainWindow::endRequested);
+    QTest::keyClick(h.login(), Qt::Key_Escape);
+    QTest::keyClick(loginEdit(*h.login(), "编辑框_用户名"), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(ended.count(), 0);
+    ASSERT_NE(h.login(), nullptr);
+    EXPECT_TRUE(h.login()->isVisible());
+
+    h.login()->close();  // what the title bar's close button does
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended.front().front().toInt(), 0);
+}
+
 TEST(LoginWindow, RefusalsShowTheirMessageAndTheWindowStays) {
     struct Case {
         const char* user;

@@ -2,6 +2,9 @@
 // "清空", and service ids that cannot name a file.
 #include <QLabel>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "core/history_store.h"
 #include "core/table_layout.h"
 #include "gui_harness.h"
@@ -147,6 +150,53 @@ TEST(ServiceSelection, AnIdThatCannotNameAFileIsRefusedForHistoryWithAMessage) {
     }
     EXPECT_FALSE(std::filesystem::exists(root / "escape.egd"));
     EXPECT_FALSE(std::filesystem::exists(root.parent_path() / "escape.egd"));
+}
+
+// "A1" and "a1" would share one history file on Windows: the first one listed keeps it, the
+// other is told and saves nowhere. A device name (NUL) cannot name a file at all.
+TEST(ServiceSelection, CaseTwinsAndDeviceNamesGetNoHistoryFile) {
+    sim::SimConfig config = quickConfig();
+    for (const char* id : {"A1", "a1", "nul"}) {
+        sim::Service service;
+        service.id = id;
+        service.key = std::string("key") + id;
+        service.name = id;
+        service.time = "一";
+        service.fields = {"型号"};
+        config.services.push_back(service);
+    }
+    GuiHarness h(config);
+    h.startAndLogIn();
+    const auto& entries = h.window().state().services.entries;
+    const auto position = [&entries](const char* id) {
+        return std::find_if(entries.begin(), entries.end(), [id](const ServiceEntry& e) { return e.id == id; }) -
+               entries.begin();
+    };
+    // Whichever of the twins the service lists first keeps the file.
+    const bool upperFirst = position("A1") < position("a1");
+    const QString first = upperFirst ? QStringLiteral("A1") : QStringLiteral("a1");
+    const QString second = upperFirst ? QStringLiteral("a1") : QStringLiteral("A1");
+
+    h.selectService(first.toStdString());
+    EXPECT_TRUE(MessageBoxes::shown().empty());
+    h.importText(QStringLiteral("356796486317319"));
+    EXPECT_TRUE(h.window().selection().saveHistory());
+
+    h.selectService(second.toStdString());
+    EXPECT_EQ(GuiHarness::shownCount(caseTwinServiceIdMessage(second, first)), 1);
+    EXPECT_EQ(h.rowCount(), 1) << "the twin's file is not loaded";
+    h.importText(QStringLiteral("356796486317327"));
+    EXPECT_FALSE(h.window().selection().saveHistory());
+
+    h.selectService("nul");
+    EXPECT_EQ(GuiHarness::shownCount(unsafeServiceIdMessage(QStringLiteral("nul"))), 1);
+    EXPECT_FALSE(h.window().selection().saveHistory());
+
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(h.folder() / "历史记录")) {
+        if (entry.path().extension() == ".egd") files.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(files, std::vector<std::string>{first.toStdString() + ".egd"});
 }
 
 }  // namespace

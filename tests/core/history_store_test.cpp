@@ -127,6 +127,19 @@ TEST(HistoryStore, MissingOrForeignFilesLeaveTheTableAlone) {
     EXPECT_FALSE(std::filesystem::exists(foreign));
 }
 
+TEST(HistoryStore, IdsThatDifferOnlyInCase) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool twins;
+    } cases[] = {{"A1", "a1", true},   {"abc", "ABC", true}, {"a1", "a1", false}, {"a1", "a2", false},
+                 {"a1", "a1x", false}, {"a-b", "A-B", true},  {"a_b", "a-b", false}, {"", "", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(differOnlyInCase(c.a, c.b), c.twins) << c.a << " " << c.b;
+        EXPECT_EQ(differOnlyInCase(c.b, c.a), c.twins) << c.b << " " << c.a;
+    }
+}
+
 TEST(HistoryStore, OnlySafeServiceIdsBecomeFileNames) {
     struct Case {
         const char* id;
@@ -134,7 +147,12 @@ TEST(HistoryStore, OnlySafeServiceIdsBecomeFileNames) {
     } cases[] = {{"9", true},       {"2045", true},    {"svc-A_1.v2", true}, {"", false},
                  {"..", false},     {"a..b", false},   {"../x", false},      {"a/b", false},
                  {"a\\b", false},   {"型号", false},   {"a b", false},       {".", false},
-                 {"x\ny", false},   {"C:", false}};
+                 {"x\ny", false},   {"C:", false},
+                 // Windows device names, any case, with or without an extension.
+                 {"CON", false},    {"nul", false},    {"Aux", false},       {"PRN.v2", false},
+                 {"com1", false},   {"COM9", false},   {"LPT0", false},      {"lpt5.x.y", false},
+                 {"NUL.", false},   {"CONSOLE", true}, {"COM10", true},      {"xCON", true},
+                 {"COM", true},     {"LPT", true},     {"A.CON", true},      {"NUL_1", true}};
     for (const auto& c : cases) {
         EXPECT_EQ(isSafeServiceId(c.id), c.safe) << c.id;
         EXPECT_EQ(historyFilePath("/p", c.id).has_value(), c.safe) << c.id;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -93,6 +94,48 @@ TEST_F(MessageBoxesTest, RealInputBoxReturnsTypedTextOrNothingWhenCancelled) {
     });
     EXPECT_EQ(MessageBoxes::input(nullptr, QStringLiteral("份数"), QStringLiteral("打印"), QStringLiteral("1")),
               std::nullopt);
+}
+
+// Texts that come from the service may hold markup; every box shows them as they are.
+TEST_F(MessageBoxesTest, EveryBoxShowsItsTextAsPlainText) {
+    const QString markup = QStringLiteral("服务ID“<a href='http://x.test/'>9</a>”<b>粗</b>");
+    const auto labelsArePlain = [&markup] {
+        QWidget* box = QApplication::activeModalWidget();
+        bool found = false;
+        bool plain = true;
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (!label->text().contains(QStringLiteral("<a href"))) continue;
+            found = true;
+            plain = plain && label->textFormat() == Qt::PlainText;
+            EXPECT_EQ(label->text(), markup);
+        }
+        EXPECT_TRUE(found);
+        EXPECT_TRUE(plain);
+        return found && plain;
+    };
+    bool informationPlain = false;
+    QTimer::singleShot(0, [&] {
+        informationPlain = labelsArePlain();
+        qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->button(QMessageBox::Ok)->click();
+    });
+    MessageBoxes::information(nullptr, markup, QStringLiteral("提示"), MessageBoxes::Icon::Warning);
+    EXPECT_TRUE(informationPlain);
+
+    bool questionPlain = false;
+    QTimer::singleShot(0, [&] {
+        questionPlain = labelsArePlain();
+        qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->button(QMessageBox::No)->click();
+    });
+    MessageBoxes::question(nullptr, markup);
+    EXPECT_TRUE(questionPlain);
+
+    bool inputPlain = false;
+    QTimer::singleShot(0, [&] {
+        inputPlain = labelsArePlain();
+        qobject_cast<QInputDialog*>(QApplication::activeModalWidget())->reject();
+    });
+    MessageBoxes::input(nullptr, markup, QStringLiteral("打印"));
+    EXPECT_TRUE(inputPlain);
 }
 
 }  // namespace

@@ -40,16 +40,19 @@ TEST_F(ProgramFolderTest, UnwritableExecutableFolderFallsBackToTheUserFolder) {
     EXPECT_EQ(chooseProgramFolder(dir.path(), user), dir.path());
 }
 
-TEST_F(ProgramFolderTest, EnvironmentAndSetterOverride) {
-    const auto fromEnvironment = dir / "env home";
-    qputenv("TARVO_HOME", QByteArray::fromStdString(fromEnvironment.string()));
+// The program reads no environment variable for its folder; only the setter moves it.
+TEST_F(ProgramFolderTest, OnlyTheSetterMovesTheFolder) {
+    const std::filesystem::path executableFolder(QCoreApplication::applicationDirPath().toStdU16String());
+    qputenv("TARVO_HOME", QByteArray::fromStdString((dir / "env home").string()));
     setProgramFolder({});
-    EXPECT_EQ(programFolder(), fromEnvironment);
-    EXPECT_TRUE(std::filesystem::is_directory(fromEnvironment));
+    EXPECT_EQ(programFolder(), executableFolder);
+    EXPECT_FALSE(std::filesystem::exists(dir / "env home"));
 
     const auto chosen = dir / "chosen";
     setProgramFolder(chosen);
-    EXPECT_EQ(programFolder(), chosen) << "the setter wins over the environment";
+    EXPECT_EQ(programFolder(), chosen);
+    setProgramFolder({});
+    EXPECT_EQ(programFolder(), executableFolder);
 }
 
 TEST_F(ProgramFolderTest, FilesLiveInTheirFolders) {

@@ -1,0 +1,85 @@
+// bench-answer-cap [decoded MB, default 315]: a loopback server answers the balance request
+// with a gzip stream of that many MB of blanks (about 300 KB on the wire). Reports the time of
+// ApiClient::balanceText() and the growth of the process's peak resident memory (VmHWM of
+// /proc/self/status, Linux) across it. The answer cap (HttpSession::kDefaultMaxAnswerBytes)
+// should bound both: the request fails once 32 MB are decoded.
+#include <httplib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "api/api_client.h"
+#include "api/http_session.h"
+
+namespace {
+
+long peakKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+std::string gzipOfBlanks(long long size) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    const std::string chunk(1 << 20, ' ');
+    std::string out;
+    static char buffer[1 << 16];
+    long long left = size;
+    int flush = Z_NO_FLUSH;
+    do {
+        const long long take = std::min<long long>(left, static_cast<long long>(chunk.size()));
+        left -= take;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
+        stream.avail_in = static_cast<uInt>(take);
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, flush);
+            out.append(buffer, sizeof buffer - stream.avail_out);
+        } while (stream.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&stream);
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long long megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 315;
+    const std::string bomb = gzipOfBlanks(megabytes * 1024 * 1024);
+
+    httplib::Server server;
+    server.Get("/api/credit.php", [&bomb](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(bomb, "application/json");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&server] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    const tarvo::ApiClient api(tarvo::AppSettings{"http://127.0.0.1:" + std::to_string(port), "demo", "key", ""});
+    const long before = peakKilobytes();
+    const auto start = std::chrono::steady_clock::now();
+    const std::string balance = api.balanceText();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const long after = peakKilobytes();
+    server.stop();
+    thread.join();
+
+    std::printf("gzip answer: %zu KB on the wire, %lld MB decoded; cap %lld MB\n", bomb.size() / 1024, megabytes,
+                static_cast<long long>(tarvo::HttpSession::kDefaultMaxAnswerBytes / (1024 * 1024)));
+    std::printf("balanceText() = \"%s\" in %.0f ms; peak resident memory %ld MB before, %ld MB after (+%ld MB)\n",
+                balance.c_str(), ms, before / 1024, after / 1024, (after - before) / 1024);
+    return 0;
+}
