@@ -15,6 +15,24 @@ BackgroundCalls::~BackgroundCalls() {
     shared_->receiver = nullptr;
 }
 
+int BackgroundCalls::running() const {
+    std::lock_guard guard(shared_->mutex);
+    return shared_->running;
+}
+
+void BackgroundCalls::waitForRunning() {
+    std::unique_lock lock(shared_->mutex);
+    shared_->idle.wait(lock, [this] { return shared_->running == 0; });
+}
+
+void BackgroundCalls::workReturned(Shared& shared) {
+    {
+        std::lock_guard guard(shared.mutex);
+        --shared.running;
+    }
+    shared.idle.notify_all();
+}
+
 void BackgroundCalls::deliver(Shared& shared, std::function<void()> call) {
     std::lock_guard guard(shared.mutex);
     if (!shared.alive || shared.receiver == nullptr) return;

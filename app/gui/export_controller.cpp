@@ -29,7 +29,9 @@ ExportController::ExportController(AppState& state, QWidget& window) : QObject(&
 }
 
 ExportController::~ExportController() {
-    if (running_) running_->cancel = true;  // calls_ then waits for the writer to stop
+    // A workbook being written is not cut off half-way: the writer stops at its next row.
+    if (running_) running_->cancel = true;
+    calls_.waitForRunning();
 }
 
 ExportChooserWindow* ExportController::chooserWindow() const { return chooser_.data(); }

@@ -78,7 +78,7 @@ private:
     QPointer<QProgressDialog> progress_;
     QTimer* progressTimer_ = nullptr;
     std::shared_ptr<Running> running_;
-    BackgroundCalls calls_;  // last: a running export ends before the rest goes
+    BackgroundCalls calls_;  // last: a running export ends (waitForRunning) before the rest goes
 };
 
 }  // namespace tarvo

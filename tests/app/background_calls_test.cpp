@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "app/gui/background_calls.h"
 #include "gui_test_main.h"
@@ -52,6 +53,21 @@ TEST(BackgroundCalls, DestroyingTheOwnerDoesNotWaitForRunningCalls) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished->load(); }, 5000));
     QTest::qWait(50);
     EXPECT_FALSE(delivered) << "the result of a call whose owner is gone is dropped";
+}
+
+TEST(BackgroundCalls, WaitForRunningWaitsForTheWorkToReturn) {
+    BackgroundCalls calls;
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    calls.run<int>(
+        [finished] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            finished->store(true);
+            return 1;
+        },
+        [](int) {});
+    calls.waitForRunning();
+    EXPECT_TRUE(finished->load());
+    EXPECT_EQ(calls.running(), 0);
 }
 
 }  // namespace
