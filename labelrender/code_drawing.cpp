@@ -1,8 +1,11 @@
 #include "labelrender/code_drawing.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarvo {
 
@@ -23,13 +26,29 @@ void drawSymbolModules(QPainter& painter, const SymbolModules& modules, const QR
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
+    // A linear symbol's bars and text line share the rectangle's height as in zint's picture.
+    const double unitY = modules.linear && modules.height > 0 ? static_cast<double>(target.height()) / modules.height : 0;
+    const bool hasText = modules.linear && !modules.text.empty() && modules.barHeight > 0;
+    const int barHeight = hasText ? static_cast<int>(std::lround(modules.barHeight * unitY)) : symbolHeight;
     for (const SymbolModules::Rect& r : modules.rects) {
         if (modules.linear) {
-            painter.fillRect(QRect(left + r.x * moduleX, top, r.width * moduleX, symbolHeight), Qt::black);
+            painter.fillRect(QRect(left + r.x * moduleX, top, r.width * moduleX, barHeight), Qt::black);
         } else {
             painter.fillRect(QRect(left + r.x * moduleX, top + r.y * moduleY, r.width * moduleX, r.height * moduleY),
                              Qt::black);
         }
+    }
+    if (hasText && modules.textSize * unitY >= 1) {
+        QFont font = painter.font();
+        font.setFamily(QStringLiteral("Helvetica"));
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(modules.textSize * unitY))));
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        const QString text = QString::fromUtf8(modules.text.data(), static_cast<qsizetype>(modules.text.size()));
+        const double centre = left + modules.textX * moduleX;
+        const double baseline = top + modules.textBaseline * unitY;
+        const double width = painter.fontMetrics().horizontalAdvance(text);
+        painter.drawText(QPointF(centre - width / 2, baseline), text);
     }
     painter.restore();
 }

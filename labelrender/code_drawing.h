@@ -14,8 +14,9 @@ namespace tarvo {
 // Dots a module is drawn with, for a symbol `modules` wide in a space `dots` wide.
 int dotsPerModule(int modules, int dots);
 
-// Draws the dark modules of the symbol into `target` (device dots). A linear symbol's bars run
-// the rectangle's whole height; a two-dimensional symbol keeps square modules. The painter's
+// Draws the dark modules of the symbol into `target` (device dots). A linear symbol's bars and
+// its text line share the rectangle's height in zint's proportions (as the stretched picture
+// shows them); a two-dimensional symbol keeps square modules. The painter's
 // coordinates must be device dots (an integer translation is fine).
 void drawSymbolModules(QPainter& painter, const SymbolModules& modules, const QRect& target);
 

@@ -50,7 +50,6 @@ BmpBytes makeQrPicture(std::string_view text) {
 SymbolModules makeBarcodeModules(std::string_view text) {
     BarcodeSymbol symbol;
     if (!prepareBarcode(symbol)) return {};
-    symbol.setShowText(false);
     if (!encoded(symbol, utf8ToGbk(orPlaceholder(text)))) return {};
     return symbol.toModules();
 }

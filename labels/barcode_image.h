@@ -22,7 +22,7 @@ inline constexpr int kQrUtf8Eci = 26;
 // QR code (height 100, scale 5, ECI 26) of the text as UTF-8 ("123456789" when empty).
 BmpBytes makeQrPicture(std::string_view text);
 
-// The same symbols as dark-module rectangles; the barcode without zint's text line under it.
+// The same symbols as dark-module rectangles (the barcode with zint's text line under it).
 SymbolModules makeBarcodeModules(std::string_view text);
 SymbolModules makeQrModules(std::string_view text);
 

@@ -115,6 +115,13 @@ SymbolModules BarcodeSymbol::toModules() {
     for (const zint_vector_rect* r = vector.rectangles; r != nullptr; r = r->next) {
         modules.rects.push_back({static_cast<int>(std::lround(r->x)), static_cast<int>(std::lround(r->y)),
                                  static_cast<int>(std::lround(r->width)), static_cast<int>(std::lround(r->height))});
+        modules.barHeight = std::max(modules.barHeight, static_cast<double>(r->y + r->height));
+    }
+    if (const zint_vector_string* line = vector.strings; line != nullptr && modules.linear) {
+        modules.text.assign(reinterpret_cast<const char*>(line->text), static_cast<std::size_t>(line->length));
+        modules.textX = line->x;
+        modules.textBaseline = line->y;
+        modules.textSize = line->fsize;
     }
     return modules;
 }

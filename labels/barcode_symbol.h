@@ -22,9 +22,16 @@ struct SymbolModules {
         bool operator==(const Rect&) const = default;
     };
     int width = 0;   // in modules
-    int height = 0;  // in modules (for a linear symbol: zint's bar height)
+    int height = 0;  // in modules (for a linear symbol: zint's height, bars and text line)
     bool linear = false;
     std::vector<Rect> rects;
+    // A linear symbol's human-readable line under the bars, in module units: the bars run from
+    // the top to barHeight, the text is centred on textX with its baseline at textBaseline.
+    double barHeight = 0;
+    std::string text;
+    double textX = 0;
+    double textBaseline = 0;
+    double textSize = 0;
     bool empty() const { return rects.empty(); }
 };
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_memory.h"
 #include "core/path_text.h"
 #include "core/table_layout.h"
 #include "exchange/export_columns.h"
@@ -23,21 +24,13 @@
 
 using namespace tarvo;
 using Clock = std::chrono::steady_clock;
+using bench::statusKb;
 
 namespace {
 
 constexpr int kColumns = 12;
 constexpr Colour kColours[5] = {kDefaultTextColour, kGreen, kRed, 0xFF0000, 0x0080FF};
 
-// Peak and current resident memory of this process in kB (Linux).
-long statusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-    }
-    return 0;
-}
 
 // The cells of one row: ID, IMEI, reference number, status and eight result texts.
 void rowTexts(int row, std::mt19937& rng, std::vector<std::string>& out) {

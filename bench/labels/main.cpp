@@ -6,9 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "bench/process_memory.h"
 #include "core/table_layout.h"
 #include "labelrender/fonts.h"
 #include "labelrender/label_pdf.h"
@@ -16,20 +16,12 @@
 #include "labels/label_template.h"
 
 using namespace tarvo;
+using bench::statusKb;
 
 namespace {
 
 constexpr int kLabels = 1000;
 constexpr int kDpi = 300;
-
-long statusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-    }
-    return 0;
-}
 
 }  // namespace
 

@@ -102,6 +102,11 @@ TEST(SymbolModules, WholeModulesWithoutQuietZones) {
     EXPECT_EQ(rightmost, bars.width);
     // Code 128: every character 11 modules, the stop pattern 13.
     EXPECT_EQ((bars.width - 13) % 11, 0);
+    // zint's text line under the bars, as in the picture.
+    EXPECT_EQ(bars.text, "123456789");
+    EXPECT_GT(bars.barHeight, 0);
+    EXPECT_LT(bars.barHeight, bars.height);
+    EXPECT_NEAR(bars.textX, bars.width / 2.0, 1);
 
     const SymbolModules qr = makeQrModules("123456789");
     EXPECT_FALSE(qr.linear);
