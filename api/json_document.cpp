@@ -22,6 +22,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::size_t kMaxDepth = 512;
+constexpr std::size_t kIndexedMembers = 16;
 
 // Undecoded \u escapes. The parser always decodes \uXXXX, so before parsing every "\u" inside
 // a string literal becomes the sentinel U+10FFFD and the parser keeps the four hex digits as
@@ -174,12 +175,26 @@ private:
             return &parent.back();
         }
         // The object's own lookup is a linear scan; a duplicate name keeps its first place and
-        // takes the last value.
+        // takes the last value. Small objects are searched directly, larger ones through an
+        // index built when they grow past kIndexedMembers.
         auto& members = static_cast<Json::object_t::Container&>(parent.get_ref<Json::object_t&>());
-        const auto [seen, isNew] = open.index.try_emplace(key_, members.size());
-        if (!isNew) {
-            members[seen->second].second = std::move(value);
-            return &members[seen->second].second;
+        std::size_t seen = members.size();
+        if (members.size() < kIndexedMembers) {
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                if (members[i].first == key_) {
+                    seen = i;
+                    break;
+                }
+            }
+        } else {
+            if (open.index.empty()) {
+                for (std::size_t i = 0; i < members.size(); ++i) open.index.try_emplace(members[i].first, i);
+            }
+            seen = open.index.try_emplace(key_, members.size()).first->second;
+        }
+        if (seen < members.size()) {
+            members[seen].second = std::move(value);
+            return &members[seen].second;
         }
         members.emplace_back(key_, std::move(value));
         return &members.back().second;
@@ -395,16 +410,22 @@ std::vector<std::string> JsonDocument::keys() const {
 }
 
 void JsonDocument::forEachMember(
-    const std::function<void(const std::string& name, const JsonDocument& value)>& visit) const {
+    const std::function<void(const std::string& name, const JsonDocument& value)>& visit) {
     if (!impl_->root.is_object()) return;
+    // Each member object is lent to `value` (swapped in and back), so nothing is copied.
     JsonDocument member;
-    for (const auto& item : impl_->root.items()) {
+    for (auto& item : impl_->root.items()) {
+        const bool lent = item.value().is_object();
+        if (lent) member.impl_->root.swap(item.value());
         try {
-            member.impl_->root = item.value().is_object() ? item.value() : Json::object();
-        } catch (const std::exception&) {
-            member.impl_->root = Json::object();
+            visit(item.key(), member);
+        } catch (...) {
+            if (lent) member.impl_->root.swap(item.value());
+            throw;
         }
-        visit(item.key(), member);
+        if (lent) {
+            member.impl_->root.swap(item.value());
+        }
     }
 }
 

@@ -29,8 +29,10 @@ public:
     bool object(std::string_view keyOrPath, JsonDocument& target) const;  // target empty on failure
     std::vector<std::string> keys() const;                // top-level member names in document order
     // Visits the top-level members in document order, each once, without going through a path:
-    // `value` holds a copy of the member when it is an object and is empty otherwise.
-    void forEachMember(const std::function<void(const std::string& name, const JsonDocument& value)>& visit) const;
+    // `value` holds the member when it is an object and is empty otherwise. The members are
+    // lent to `value` for the call (not copied), so the document must not be used meanwhile;
+    // afterwards it is as before.
+    void forEachMember(const std::function<void(const std::string& name, const JsonDocument& value)>& visit);
     bool setText(std::string_view keyOrPath, std::string_view value);
     std::string toJson(bool pretty = false) const;        // characters unchanged, no \u for non-ASCII
 

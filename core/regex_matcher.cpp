@@ -61,7 +61,9 @@ std::size_t nextCharacter(const std::string& subject, std::size_t offset) {
 // matching a short text.
 class Engine {
 public:
-    Engine(const std::string& pattern, std::uint32_t options) : pattern_(pattern), options_(options) {
+    // `source` is the pattern as the caller wrote it, `pattern` the text that is compiled.
+    Engine(const std::string& source, const std::string& pattern, std::uint32_t options)
+        : source_(source), options_(options) {
         pcre2_compile_context* compileContext = pcre2_compile_context_create(nullptr);
         if (compileContext == nullptr) return;
         pcre2_set_newline(compileContext, PCRE2_NEWLINE_ANYCRLF);
@@ -90,8 +92,8 @@ public:
     Engine& operator=(const Engine&) = delete;
 
     bool ok() const { return code_ != nullptr && data_ != nullptr && context_ != nullptr; }
-    bool sameAs(const std::string& pattern, std::uint32_t options) const {
-        return options == options_ && pattern == pattern_;
+    bool sameAs(const std::string& source, std::uint32_t options) const {
+        return options == options_ && source == source_;
     }
     int captureCount() const { return captureCount_; }
 
@@ -109,7 +111,7 @@ public:
     std::uint32_t ovectorPairs() const { return pcre2_get_ovector_count(data_); }
 
 private:
-    std::string pattern_;
+    std::string source_;
     std::uint32_t options_;
     pcre2_code* code_ = nullptr;
     pcre2_match_data* data_ = nullptr;
@@ -222,10 +224,10 @@ bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, b
     std::uint32_t options = kBaseOptions;
     if (!caseSensitive) options |= PCRE2_CASELESS;
     if (multiline) options |= PCRE2_MULTILINE;
-    const std::string engineText = caseSensitive ? s.pattern : restrictCaseFoldingToAscii(s.pattern);
-    if (!engine || !engine->sameAs(engineText, options)) {
+    if (!engine || !engine->sameAs(s.pattern, options)) {
         engine.reset();  // the old one goes before the new one is built
-        engine = std::make_unique<Engine>(engineText, options);
+        engine = std::make_unique<Engine>(
+            s.pattern, caseSensitive ? s.pattern : restrictCaseFoldingToAscii(s.pattern), options);
     }
     if (!engine->ok()) return false;
     s.captureCount = engine->captureCount();

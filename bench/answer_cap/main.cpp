@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -71,7 +72,9 @@ int main(int argc, char** argv) {
     const tarvo::ApiClient api(tarvo::AppSettings{"http://127.0.0.1:" + std::to_string(port), "demo", "key", ""});
     const long before = peakKilobytes();
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpuStart = std::clock();
     const std::string balance = api.balanceText();
+    const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const long after = peakKilobytes();
     server.stop();
@@ -79,7 +82,8 @@ int main(int argc, char** argv) {
 
     std::printf("gzip answer: %zu KB on the wire, %lld MB decoded; cap %lld MB\n", bomb.size() / 1024, megabytes,
                 static_cast<long long>(tarvo::HttpSession::kDefaultMaxAnswerBytes / (1024 * 1024)));
-    std::printf("balanceText() = \"%s\" in %.0f ms; peak resident memory %ld MB before, %ld MB after (+%ld MB)\n",
-                balance.c_str(), ms, before / 1024, after / 1024, (after - before) / 1024);
+    std::printf("balanceText() = \"%s\" in %.0f ms (%.0f ms CPU, server side included); peak resident memory "
+                "%ld MB before, %ld MB after (+%ld MB)\n",
+                balance.c_str(), ms, cpuMs, before / 1024, after / 1024, (after - before) / 1024);
     return 0;
 }
