@@ -4,7 +4,6 @@
 // /proc/self/status, Linux) across it. The answer cap (HttpSession::kDefaultMaxAnswerBytes)
 // should bound both: the request fails once 32 MB are decoded.
 #include <httplib.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +16,7 @@
 
 #include "api/api_client.h"
 #include "api/http_session.h"
+#include "sim/gzip_bomb.h"
 
 namespace {
 
@@ -29,36 +29,11 @@ long peakKilobytes() {
     return -1;
 }
 
-std::string gzipOfBlanks(long long size) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    const std::string chunk(1 << 20, ' ');
-    std::string out;
-    static char buffer[1 << 16];
-    long long left = size;
-    int flush = Z_NO_FLUSH;
-    do {
-        const long long take = std::min<long long>(left, static_cast<long long>(chunk.size()));
-        left -= take;
-        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
-        stream.avail_in = static_cast<uInt>(take);
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(buffer);
-            stream.avail_out = sizeof buffer;
-            deflate(&stream, flush);
-            out.append(buffer, sizeof buffer - stream.avail_out);
-        } while (stream.avail_out == 0);
-    } while (flush != Z_FINISH);
-    deflateEnd(&stream);
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const long long megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 315;
-    const std::string bomb = gzipOfBlanks(megabytes * 1024 * 1024);
+    const std::string bomb = tarvo::sim::gzipOfBlanks(megabytes * 1024 * 1024);
 
     httplib::Server server;
     server.Get("/api/credit.php", [&bomb](const httplib::Request&, httplib::Response& res) {

@@ -2,45 +2,17 @@
 // failure with an empty body, and the buffer never grows past the cap. The gzip bombs come from
 // a loopback server.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <string>
 
 #include "api/api_client.h"
 #include "api/http_session.h"
+#include "sim/gzip_bomb.h"
 #include "http_test_support.h"
 
 namespace tarvo {
 namespace {
-
-// A gzip stream of `size` blanks: about 1 KB of gzip per MB of text.
-std::string gzipOfBlanks(std::int64_t size)
-{
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    const std::string chunk(1 << 20, ' ');
-    std::string out;
-    char buffer[1 << 16];
-    std::int64_t left = size;
-    int flush = Z_NO_FLUSH;
-    do {
-        const std::int64_t take = std::min<std::int64_t>(left, static_cast<std::int64_t>(chunk.size()));
-        left -= take;
-        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
-        stream.avail_in = static_cast<uInt>(take);
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(buffer);
-            stream.avail_out = sizeof buffer;
-            deflate(&stream, flush);
-            out.append(buffer, sizeof buffer - stream.avail_out);
-        } while (stream.avail_out == 0);
-    } while (flush != Z_FINISH);
-    deflateEnd(&stream);
-    return out;
-}
 
 class AnswerSizeTest : public testing::Test {
 protected:
@@ -50,8 +22,8 @@ protected:
     {
         auto& s = server.server();
         // A JSON answer padded with blanks, sent gzip-compressed: 40 MB decoded.
-        static const std::string bomb = [] { return gzipOfBlanks(40 * kMegabyte); }();
-        static const std::string small = gzipOfBlanks(1000);
+        static const std::string bomb = [] { return sim::gzipOfBlanks(40 * kMegabyte); }();
+        static const std::string small = sim::gzipOfBlanks(1000);
         const auto gzipped = [](const std::string& body) {
             return [&body](const httplib::Request&, httplib::Response& res) {
                 res.set_header("Content-Encoding", "gzip");
