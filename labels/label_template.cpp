@@ -1,11 +1,11 @@
 #include "labels/label_template.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <system_error>
 
 #include "core/file_replace.h"
+#include "core/history_store.h"
 #include "core/ini_file.h"
 #include "core/path_text.h"
 #include "core/text_codec.h"
@@ -83,14 +83,13 @@ std::string withoutIni(std::string_view name) {
     return out;
 }
 
+// Windows device names, also with blanks before the extension ("CON .ini") and the console's
+// own names.
 bool isDeviceName(std::string_view name) {
     std::string base(name.substr(0, name.find('.')));
     while (!base.empty() && base.back() == ' ') base.pop_back();
     for (char& c : base) c = asciiUpper(c);
-    static const std::array<std::string_view, 6> plain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    if (std::find(plain.begin(), plain.end(), base) != plain.end()) return true;
-    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '0' &&
-           base[3] <= '9';
+    return isWindowsDeviceName(base) || base == "CONIN$" || base == "CONOUT$";
 }
 
 void scanFolder(const std::filesystem::path& folder, std::vector<std::string>& names,

@@ -191,7 +191,7 @@ TEST(LabelTemplate, CreateChecksTheNameFirst) {
     EXPECT_FALSE(createTemplate(dir.path(), "shop", {"SHOP"}, layout, &error));  // one file on Windows
     EXPECT_EQ(error, "您输入的【shop】模板名称重复,请重新添加！");
     const std::vector<std::string> refused = {"",   "..",  "../x", "a/b", "a\\b", "a:b", "a?",
-                                              "CON", "nul.txt", "com1", "a.", "a ", "a\tb", std::string(121, 'x')};
+                                              "CON", "nul.txt", "com1", "con .x", "CONIN$", "a.", "a ", "a\tb", std::string(121, 'x')};
     for (const std::string& name : refused) {
         error.clear();
         EXPECT_FALSE(createTemplate(dir.path(), name, {}, layout, &error)) << name;
