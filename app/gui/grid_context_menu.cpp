@@ -25,7 +25,7 @@ GridContextMenu::GridContextMenu(AppState& state, const MainControls& controls, 
     QTableView* grid = controls_.resultGrid;
     menu_ = new QMenu(grid);
     menu_->setObjectName(QStringLiteral("右键菜单"));
-    // Label printing ("打印选中") joins the menu when the program can print labels.
+    addItem("打印选中", &GridContextMenu::printChecked);
     addItem("刷新列宽", &GridContextMenu::fitColumns);
     addItem("全部选中", &GridContextMenu::checkAll);
     addItem("全部取消", &GridContextMenu::uncheckAll);

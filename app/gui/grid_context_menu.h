@@ -46,8 +46,11 @@ public:
 Q_SIGNALS:
     // The answer of a double-click has been shown and copied.
     void answerShown();
+    // "打印选中": the print editor prints a label per checked finished row.
+    void printCheckedWanted();
 
 private:
+    void printChecked() { Q_EMIT printCheckedWanted(); }
     void checkAll() { setAllChecked(true); }
     void uncheckAll() { setAllChecked(false); }
     QAction* addItem(const char* text, void (GridContextMenu::*handler)());

@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <system_error>
 
 #include "api/number_text.h"
@@ -19,6 +20,7 @@
 #include "app/gui/fast_import_window.h"
 #include "app/gui/grid_context_menu.h"
 #include "app/gui/login_window.h"
+#include "app/gui/print_editor_window.h"
 #include "app/gui/program_settings.h"
 #include "app/gui/service_grid.h"
 #include "app/gui/service_selection.h"
@@ -84,8 +86,19 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, QWidget* pare
     exporter_ = new ExportController(*state_, *this);
     connect(controls_.exportButton, &QPushButton::clicked, exporter_, &ExportController::showMenu);
 
-    // Label printing comes with its own window; until then its button stays away.
-    controls_.print->hide();
+    connect(controls_.print, &QPushButton::clicked, this, [this] {
+        if (PrintEditorWindow* editor = ensurePrintEditor()) {
+            editor->show();
+            editor->raise();
+            editor->activateWindow();
+        }
+    });
+    connect(selection_.get(), &ServiceSelection::serviceSelected, this, [this] {
+        if (PrintEditorWindow* editor = ensurePrintEditor()) editor->buildTitleLabelData();
+    });
+    connect(gridMenu_.get(), &GridContextMenu::printCheckedWanted, this, [this] {
+        if (PrintEditorWindow* editor = ensurePrintEditor()) editor->printCheckedRows();
+    });
 }
 
 MainWindow::~MainWindow() = default;
@@ -146,8 +159,22 @@ void MainWindow::serviceListAnswered(const std::string& answer) {
     }
     show();
     serviceListLoaded_ = true;
+    ensurePrintEditor();
     Q_EMIT serviceListReady();
     refreshBalance();
+}
+
+PrintEditorWindow* MainWindow::ensurePrintEditor() {
+    if (printEditor_ || !serviceListLoaded_) return printEditor_;
+    std::vector<std::string> names;
+    std::string_view list = state_->services.labelFieldNames;
+    while (!list.empty()) {
+        const std::size_t end = std::min(list.find("\r\n"), list.size());
+        if (end > 0) names.emplace_back(list.substr(0, end));
+        list.remove_prefix(std::min(end + 2, list.size()));
+    }
+    printEditor_ = new PrintEditorWindow(*state_, names, this);
+    return printEditor_;
 }
 
 void MainWindow::refreshBalance() {

@@ -21,6 +21,7 @@ class BatchController;
 class ExportController;
 class GridContextMenu;
 class LoginWindow;
+class PrintEditorWindow;
 class ResultTableModel;
 class ServiceSelection;
 
@@ -58,6 +59,10 @@ public:
     void importPressed();
     GridContextMenu& gridMenu() { return *gridMenu_; }
     ExportController& exporter() { return *exporter_; }
+    // The print editor window, made hidden after the login (null before).
+    PrintEditorWindow* printEditor() const { return printEditor_; }
+    // Makes the print editor (hidden) when it does not exist yet; null before the login.
+    PrintEditorWindow* ensurePrintEditor();
 
 Q_SIGNALS:
     // The program should end now with this exit code (close confirmed, or the login abandoned).
@@ -87,6 +92,7 @@ private:
     std::unique_ptr<BatchController> batch_;
     std::unique_ptr<GridContextMenu> gridMenu_;
     ExportController* exporter_ = nullptr;  // a child of the window
+    PrintEditorWindow* printEditor_ = nullptr;  // a child window
     std::string balance_;         // the balance text of the last credit request
     bool importOpening_ = false;  // the balance for the import window is on its way
     LoginWindow* login_ = nullptr;

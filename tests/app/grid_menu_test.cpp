@@ -68,9 +68,8 @@ TEST(GridMenu, PopsUpOnRightClickWithItsItemsInOrder) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return gridMenu(h)->isVisible(); }, kWaitMs));
     QStringList texts;
     for (QAction* action : gridMenu(h)->actions()) texts << action->text();
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("刷新列宽"), QStringLiteral("全部选中"), QStringLiteral("全部取消"),
-                                  QStringLiteral("复制IMEI"), QStringLiteral("复制整行"), QStringLiteral("重新查询")}))
-        << "no label printing yet: 打印选中 is absent";
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("打印选中"), QStringLiteral("刷新列宽"), QStringLiteral("全部选中"), QStringLiteral("全部取消"),
+                                  QStringLiteral("复制IMEI"), QStringLiteral("复制整行"), QStringLiteral("重新查询")}));
     gridMenu(h)->hide();
 }
 

@@ -1,6 +1,7 @@
-// Screenshots of the real windows on an X server (Xvfb): the login window and the main window
-// after a batch, checked for content and kept as PNG files (TARVO_SCREENSHOT_DIR, by default
-// "screenshots" under the working folder, which is the build's tests folder under ctest).
+// Screenshots of the real windows on an X server (Xvfb): the login window, the main window
+// after a batch and the print editor with a filled label, checked for content and kept as PNG
+// files (TARVO_SCREENSHOT_DIR, by default "screenshots" under the working folder, which is the
+// build's tests folder under ctest).
 //
 // The test runs itself again under xvfb-run on the xcb platform; without xvfb-run it is skipped.
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 
 #include <map>
 
+#include "app/gui/print_editor_window.h"
 #include "gui_harness.h"
 #include "gui_test_main.h"
 
@@ -81,9 +83,23 @@ void takeScreenshotsOnX() {
     const QImage mainShot = grab(h.window());
     EXPECT_TRUE(mainShot.save(pathToQString(folder / "main-after-batch.png")));
     EXPECT_TRUE(looksDrawn(mainShot)) << "main window";
+
+    // The print editor with the first row's label, from the built-in template.
+    PrintEditorWindow* editor = h.window().printEditor();
+    ASSERT_NE(editor, nullptr);
+    MessageBoxes::setNextInput(QStringLiteral("标签"));
+    editor->createTemplatePressed();
+    editor->buildRowLabelData(1);
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    editor->selectElement(1);
+    QTest::qWait(300);
+    const QImage editorShot = grab(*editor);
+    EXPECT_TRUE(editorShot.save(pathToQString(folder / "print-editor.png")));
+    EXPECT_TRUE(looksDrawn(editorShot)) << "print editor";
 }
 
-TEST(Screenshots, LoginWindowAndMainWindowAfterABatchAreDrawn) {
+TEST(Screenshots, LoginMainAndPrintEditorWindowsAreDrawn) {
     if (qEnvironmentVariable(kInnerRun) == QStringLiteral("1")) {
         takeScreenshotsOnX();
         return;
@@ -93,7 +109,7 @@ TEST(Screenshots, LoginWindowAndMainWindowAfterABatchAreDrawn) {
 
     const std::filesystem::path folder = screenshotFolder();
     std::filesystem::create_directories(folder);
-    for (const char* name : {"login.png", "main-after-batch.png"}) std::filesystem::remove(folder / name);
+    for (const char* name : {"login.png", "main-after-batch.png", "print-editor.png"}) std::filesystem::remove(folder / name);
 
     QProcess run;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -104,7 +120,7 @@ TEST(Screenshots, LoginWindowAndMainWindowAfterABatchAreDrawn) {
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
                         QCoreApplication::applicationFilePath(),
-                        QStringLiteral("--gtest_filter=Screenshots.LoginWindowAndMainWindowAfterABatchAreDrawn")});
+                        QStringLiteral("--gtest_filter=Screenshots.LoginMainAndPrintEditorWindowsAreDrawn")});
     ASSERT_TRUE(run.waitForStarted(10000));
     const bool ended = run.waitForFinished(240000);
     if (!ended) run.kill();
@@ -113,7 +129,7 @@ TEST(Screenshots, LoginWindowAndMainWindowAfterABatchAreDrawn) {
     ASSERT_EQ(run.exitCode(), 0) << output.toStdString();
 
     // The pictures are read back here, independently of the run that took them.
-    for (const char* name : {"login.png", "main-after-batch.png"}) {
+    for (const char* name : {"login.png", "main-after-batch.png", "print-editor.png"}) {
         const QImage image(pathToQString(folder / name));
         EXPECT_TRUE(looksDrawn(image)) << name;
     }

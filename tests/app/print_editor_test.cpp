@@ -1,0 +1,398 @@
+// The print editor window driven offscreen against the simulator: created hidden after the login
+// and shown by "打印", selection and font controls, nudges and the readout, the items' check
+// boxes, resizing, templates in edit mode, saved settings, the printer choice, undo, and
+// "打印选中" printed through PDF output whose pages are rendered and scanned.
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/gui/grid_context_menu.h"
+#include "app/gui/label_design_surface.h"
+#include "app/gui/label_output.h"
+#include "app/gui/label_ruler.h"
+#include "app/gui/print_editor_window.h"
+#include "gui_harness.h"
+#include "gui_test_main.h"
+#include "platform/save_file_dialog.h"
+#include "support/decode_codes.h"
+
+namespace tarvo::test {
+namespace {
+
+// Presses the left button at `from`, moves to `to` and releases, with the modifiers held.
+void drag(QWidget* widget, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, modifiers);
+        QApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+int itemNumber(const PrintEditorWindow& editor, const std::string& name) {
+    const auto& items = editor.layout().items;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].name == name) return static_cast<int>(i) + 1;
+    }
+    return 0;
+}
+
+const LabelItem& item(const PrintEditorWindow& editor, const std::string& name) {
+    return editor.layout().items.at(static_cast<std::size_t>(itemNumber(editor, name) - 1));
+}
+
+class PrintEditorTest : public ::testing::Test {
+protected:
+    // Logs in, picks service 9 and makes the template "甲" from the built-in default.
+    PrintEditorWindow* openEditor() {
+        h.startAndLogIn();
+        h.selectService("9");
+        PrintEditorWindow* editor = h.window().printEditor();
+        EXPECT_NE(editor, nullptr);
+        if (!editor) return nullptr;
+        EXPECT_FALSE(editor->isVisible());
+        QTest::mouseClick(h.button("超级按钮11"), Qt::LeftButton);
+        EXPECT_TRUE(editor->isVisible());
+        if (editor->controls().templates->findText(QStringLiteral("甲")) < 0) {
+            MessageBoxes::setNextInput(QStringLiteral("甲"));
+            editor->createTemplatePressed();
+        }
+        return editor;
+    }
+    LabelDesignSurface* surface(PrintEditorWindow* editor) { return editor->controls().surface; }
+
+    GuiHarness h;
+};
+
+TEST_F(PrintEditorTest, ControlsAreNamedAndCaptionedAndCloseHides) {
+    PrintEditorWindow* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("打印编辑窗口"));
+    const std::pair<const char*, const char*> buttons[] = {
+        {"按钮_预览", "刷新预览"},   {"按钮_条码复位", "条码复位"}, {"按钮_保存模板", "保存模板"},
+        {"超级按钮_加粗", "B"},      {"按钮_编辑展示", "编辑模板"}, {"按钮_打印", "打印标签"},
+        {"按钮1", "关闭"},           {"按钮_偏移_右", "→"},        {"按钮_偏移_左", "←"},
+        {"按钮_偏移_下", "↓"},       {"按钮_偏移_上", "↑"},        {"按钮_添加模板", "新建模板"},
+        {"按钮_删除模板", "删除模板"}};
+    for (const auto& [name, caption] : buttons) {
+        auto* b = editor->findChild<QPushButton*>(QString::fromUtf8(name));
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_EQ(b->text(), QString::fromUtf8(caption)) << name;
+    }
+    for (const char* name : {"编辑框_标签宽度", "编辑框_标签高度", "编辑框_左右偏移", "编辑框_上下偏移", "编辑框_备注1",
+                             "编辑框_备注5", "编辑框_价格", "编辑框_店名", "编辑框_标语", "编辑框_其他",
+                             "编辑框_默认模板", "编辑框_条形码内容", "编辑框_二维码内容"}) {
+        EXPECT_NE(editor->findChild<QLineEdit*>(QString::fromUtf8(name)), nullptr) << name;
+    }
+    for (const char* name : {"高级选择夹1", "高级选择夹3", "高级选择夹4", "高级选择夹5"}) {
+        EXPECT_NE(editor->findChild<QTabWidget*>(QString::fromUtf8(name)), nullptr) << name;
+    }
+    for (const char* name : {"画板_上标尺", "画板_左标尺", "画板_模板编辑", "画板_标签预览", "高级表格_配置",
+                             "放大按钮1", "放大按钮4", "状态条1", "分组框_标签预览", "组合框_打印机名称"}) {
+        EXPECT_NE(editor->findChild<QWidget*>(QString::fromUtf8(name)), nullptr) << name;
+    }
+    EXPECT_EQ(editor->findChild<QLineEdit*>(QStringLiteral("编辑框_店名"))->text(), QStringLiteral("某某手机-某某柜台"));
+    EXPECT_EQ(editor->controls().outerTabs->currentIndex(), 1);
+    EXPECT_EQ(editor->controls().innerTabs->currentIndex(), 0);
+    // The rulers reach 500 mm.
+    EXPECT_GE(editor->controls().topRuler->width(), static_cast<int>(500 * kPixelsPerMm));
+    EXPECT_GE(editor->controls().leftRuler->height(), static_cast<int>(500 * kPixelsPerMm));
+    // The fixed notes page is reached through 标签15 and left through 标签19.
+    QTest::mouseClick(editor->findChild<QLabel*>(QStringLiteral("标签15")), Qt::LeftButton);
+    EXPECT_EQ(editor->controls().notesTabs->currentIndex(), 1);
+    QTest::mouseClick(editor->findChild<QLabel*>(QStringLiteral("标签19")), Qt::LeftButton);
+    EXPECT_EQ(editor->controls().notesTabs->currentIndex(), 0);
+
+    // Title label data after the service selection: 型号 (show-title on) reads 型号:型号.
+    EXPECT_EQ(item(*editor, "型号").text, "型号:型号");
+    QTest::mouseClick(editor->controls().close, Qt::LeftButton);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(h.dataIni().read("编辑框", "编辑框_默认模板"), "甲");
+}
+
+TEST_F(PrintEditorTest, SelectionFillsFontControlsNudgesAndReadout) {
+    PrintEditorWindow* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const int model = itemNumber(*editor, "型号");
+    ASSERT_GT(model, 0);
+    EXPECT_EQ(item(*editor, "型号").left, 10);
+    EXPECT_EQ(item(*editor, "型号").top, 5);
+
+    // Another font on 型号, then select something else and 型号 again.
+    editor->selectElement(model);
+    editor->controls().fontSize->setCurrentText(QStringLiteral("12"));
+    Q_EMIT editor->controls().fontSize->textActivated(QStringLiteral("12"));
+    EXPECT_EQ(item(*editor, "型号").font.size, 12);
+    editor->selectElement(kQrTag);
+    EXPECT_EQ(editor->controls().propertyTabs->currentIndex(), 3);
+    editor->controls().fontSize->setCurrentText(QStringLiteral("20"));  // no text item selected: nothing changes
+    Q_EMIT editor->controls().fontSize->textActivated(QStringLiteral("20"));
+    EXPECT_EQ(item(*editor, "型号").font.size, 12);
+
+    QTest::mouseClick(surface(editor), Qt::LeftButton, Qt::NoModifier, QPoint(13, 9));
+    EXPECT_EQ(editor->selection(), model);
+    EXPECT_EQ(editor->controls().propertyTabs->currentIndex(), 1);
+    EXPECT_EQ(editor->controls().fontSize->currentText(), QStringLiteral("12"));
+    EXPECT_EQ(editor->controls().fontList->currentText(), QStringLiteral("微软雅黑"));
+    EXPECT_FALSE(editor->controls().bold->isChecked());
+    EXPECT_TRUE(editor->controls().showTitle->isChecked());
+
+    QTest::keyClick(surface(editor), Qt::Key_Right);
+    QTest::keyClick(surface(editor), Qt::Key_Down);
+    QTest::keyClick(surface(editor), Qt::Key_Down);
+    QTest::keyClick(surface(editor), Qt::Key_A);  // no arrow: nothing moves
+    EXPECT_EQ(item(*editor, "型号").left, 11);
+    EXPECT_EQ(item(*editor, "型号").top, 7);
+    // Text items: mark 4 green and disabled, below right of the element.
+    const QRect element(item(*editor, "型号").left, item(*editor, "型号").top, item(*editor, "型号").width,
+                        item(*editor, "型号").height);
+    EXPECT_EQ(surface(editor)->mark(4)->pos(), element.topLeft() + QPoint(element.width(), element.height()));
+    EXPECT_EQ(surface(editor)->mark(1)->pos(), element.topLeft() - QPoint(kMarkSize, kMarkSize));
+    EXPECT_FALSE(surface(editor)->resizeMarkEnabled());
+
+    // Dragged to left 100: 100 / 3.78 = 26.45 mm, shown as 26.4.
+    const QPoint grip(element.left() + 2, element.top() + 2);
+    drag(surface(editor), grip, grip + QPoint(100 - element.left(), 0));
+    EXPECT_EQ(item(*editor, "型号").left, 100);
+    EXPECT_EQ(editor->readoutText(), QStringLiteral("[型号] 像素：[ 左=100, 上=7 ] 毫米：[ 左≈26.4, 上≈1.8 ]"));
+
+    // Undo brings it back, redo moves it again.
+    QApplication::setActiveWindow(editor);
+    ASSERT_EQ(QApplication::activeWindow(), editor);
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(item(*editor, "型号").left, 11);
+    QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(item(*editor, "型号").left, 100);
+    for (int step = 0; step < 3; ++step) editor->undoStack().undo();  // the drag and both downward nudges
+    EXPECT_EQ(item(*editor, "型号").left, 11);
+    EXPECT_EQ(item(*editor, "型号").top, 5);
+
+    // With Shift held the position lands on the pixel of the nearest whole millimetre:
+    // 56 px = 14.8 mm -> 15 mm = 56.7 px -> 57; 25 px = 6.6 mm -> 7 mm = 26.46 px -> 26.
+    drag(surface(editor), QPoint(13, 9), QPoint(13 + 45, 9 + 20), Qt::ShiftModifier);
+    EXPECT_EQ(item(*editor, "型号").left, 57);
+    EXPECT_EQ(item(*editor, "型号").top, 26);
+}
+
+TEST_F(PrintEditorTest, CheckBoxesPlaceAndParkItemsAndTheQrCodeStaysSquare) {
+    PrintEditorWindow* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const int note = itemNumber(*editor, "备注1");
+    ASSERT_GT(note, 0);
+    EXPECT_FALSE(item(*editor, "备注1").shown);
+    editor->controls().configGrid->item(note - 1, 0)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(item(*editor, "备注1").shown);
+    EXPECT_EQ(item(*editor, "备注1").left, 194);
+    EXPECT_EQ(item(*editor, "备注1").top, 118);
+    EXPECT_EQ(item(*editor, "备注1").font, LabelFont{});
+    EXPECT_EQ(editor->selection(), note);
+    editor->controls().configGrid->item(note - 1, 0)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(item(*editor, "备注1").shown);
+    EXPECT_EQ(item(*editor, "备注1").left, 680);
+    EXPECT_EQ(item(*editor, "备注1").top, 120);
+    EXPECT_TRUE(item(*editor, "备注1").showTitle);
+
+    // The QR code (445, 9, 57 x 57 in the default template) dragged by mark 4 to 80 x 60.
+    const LabelRect qr = editor->layout().qrRect;
+    QTest::mouseClick(surface(editor), Qt::LeftButton, Qt::NoModifier, QPoint(qr.left + 5, qr.top + 5));
+    EXPECT_EQ(editor->selection(), kQrTag);
+    EXPECT_TRUE(surface(editor)->resizeMarkEnabled());
+    const QPoint mark = surface(editor)->mark(4)->pos();
+    drag(surface(editor), mark + QPoint(2, 2), mark + QPoint(2 + 80 - qr.width, 2 + 60 - qr.height));
+    EXPECT_EQ(editor->layout().qrRect.width, 80);
+    EXPECT_EQ(editor->layout().qrRect.height, 80);
+    // The barcode keeps whatever was dragged.
+    const LabelRect bar = editor->layout().barcodeRect;
+    QTest::mouseClick(surface(editor), Qt::LeftButton, Qt::NoModifier, QPoint(bar.left + 30, bar.top + 5));
+    ASSERT_EQ(editor->selection(), kBarcodeTag);
+    const QPoint barMark = surface(editor)->mark(4)->pos();
+    drag(surface(editor), barMark + QPoint(1, 1), barMark + QPoint(1 - 20, 1 + 9));
+    EXPECT_EQ(editor->layout().barcodeRect.width, bar.width - 20);
+    EXPECT_EQ(editor->layout().barcodeRect.height, bar.height + 9);
+
+    QTest::mouseClick(editor->controls().resetCodes, Qt::LeftButton);
+    EXPECT_EQ(editor->layout().qrRect.left, 360);
+    EXPECT_EQ(editor->layout().barcodeRect.top, 0);
+    EXPECT_EQ(editor->layout().qrRect.width, 80);
+}
+
+TEST_F(PrintEditorTest, EditModeTemplatesAndTheirMessages) {
+    PrintEditorWindow* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const PrintEditorControls& c = editor->controls();
+    EXPECT_FALSE(c.addTemplate->isVisible());
+    QTest::mouseClick(c.editMode, Qt::LeftButton);
+    EXPECT_TRUE(c.addTemplate->isVisible());
+    EXPECT_TRUE(c.deleteTemplate->isVisible());
+    EXPECT_FALSE(c.editModeHint->isVisible());
+    EXPECT_EQ(c.editMode->text(), QStringLiteral("信息展示"));
+    EXPECT_EQ(c.innerTabs->currentIndex(), 1);
+
+    // "默认模板" (listed on the first start, without a file) and "甲".
+    ASSERT_EQ(c.templates->count(), 2);
+    MessageBoxes::setNextInput(QStringLiteral("甲"));
+    QTest::mouseClick(c.addTemplate, Qt::LeftButton);
+    EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("您输入的【甲】模板名称重复,请重新添加！")), 1);
+    EXPECT_EQ(c.templates->count(), 2);
+
+    QTest::mouseClick(c.deleteTemplate, Qt::LeftButton);  // deletes the current one, "甲"
+    EXPECT_EQ(c.templates->count(), 1);
+    EXPECT_FALSE(std::filesystem::exists(h.folder() / "template" / "甲.ini"));
+    QTest::mouseClick(c.deleteTemplate, Qt::LeftButton);
+    EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("请至少留一个模板")), 1);
+    EXPECT_EQ(c.templates->count(), 1);
+
+    QTest::mouseClick(c.editMode, Qt::LeftButton);
+    EXPECT_FALSE(c.addTemplate->isVisible());
+    EXPECT_TRUE(c.editModeHint->isVisible());
+}
+
+TEST_F(PrintEditorTest, SettingsAndPrinterChoiceComeBackAndTheSystemDefaultStays) {
+    const QString systemDefault = systemDefaultPrinterName();
+    {
+        PrintEditorWindow* editor = openEditor();
+        ASSERT_NE(editor, nullptr);
+        const PrintEditorControls& c = editor->controls();
+        EXPECT_EQ(c.printer->currentText(), systemDefault.isEmpty() ? QString::fromUtf8(kPdfPrinterChoice) : systemDefault);
+        c.notes[0]->setText(QStringLiteral("第二行 \"引\""));
+        c.labelWidth->setText(QStringLiteral("60"));
+        c.landscape->setChecked(true);
+        c.clearNotes[2]->setChecked(true);
+        QTest::mouseClick(c.offsetRight, Qt::LeftButton);
+        QTest::mouseClick(c.offsetUp, Qt::LeftButton);
+        c.printer->setCurrentIndex(c.printer->findText(QString::fromUtf8(kPdfPrinterChoice)));
+        EXPECT_EQ(systemDefaultPrinterName(), systemDefault);
+        QTest::mouseClick(c.close, Qt::LeftButton);
+    }
+    h.closeWindow();
+    PrintEditorWindow* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const PrintEditorControls& c = editor->controls();
+    EXPECT_EQ(c.notes[0]->text(), QStringLiteral("第二行 \"引\""));
+    EXPECT_EQ(c.labelWidth->text(), QStringLiteral("60"));
+    EXPECT_TRUE(c.landscape->isChecked());
+    EXPECT_FALSE(c.portrait->isChecked());
+    EXPECT_TRUE(c.clearNotes[2]->isChecked());
+    EXPECT_EQ(c.offsetX->text(), QStringLiteral("1"));
+    EXPECT_EQ(c.offsetY->text(), QStringLiteral("-1"));
+    EXPECT_EQ(c.templates->currentText(), QStringLiteral("甲"));
+    EXPECT_EQ(c.printer->currentText(), QString::fromUtf8(kPdfPrinterChoice));
+    EXPECT_EQ(surface(editor)->labelWidthMm(), 60);
+    EXPECT_EQ(systemDefaultPrinterName(), systemDefault);
+}
+
+std::string readText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(PrintEditorTest, PrintCheckedRowsPrintsOneLabelPerFinishedRowThroughPdf) {
+    PrintEditorWindow* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    h.edit("编辑框_查询间隔")->setText(QStringLiteral("0"));
+    h.importText(QStringLiteral("356796486317319\n356796486317327\n356796486317335\nF2LXK0ABHG7K\n000123456789"));
+    h.pressStartStop();
+    ASSERT_TRUE(h.waitUntilIdle());
+    // Three finished rows checked, and one more row checked but not finished (skipped).
+    std::vector<int> printedRows;
+    {
+        std::lock_guard guard(h.window().state().lock);
+        ResultTable& table = h.window().state().table;
+        int unfinished = 0;
+        for (int row = 1; row < table.rowCount(); ++row) {
+            table.setChecked(row, false);
+            if (table.cellText(row, col::kStatus) == status::kDone && printedRows.size() < 3) {
+                printedRows.push_back(row);
+                table.setChecked(row, true);
+            } else if (unfinished == 0) {
+                unfinished = row;
+                table.setCellText(row, col::kStatus, "拒绝");
+                table.setChecked(row, true);
+            }
+        }
+        ASSERT_EQ(printedRows.size(), 3u);
+        ASSERT_GT(unfinished, 0);
+    }
+    const std::vector<std::string> titles = h.header();
+    const auto column = [&](const std::string& title) {
+        return static_cast<int>(std::find(titles.begin(), titles.end(), title) - titles.begin());
+    };
+
+    const PrintEditorControls& c = editor->controls();
+    // The QR code dragged inside the 50 x 30 label, 备注1 shown beside the serial number and
+    // cleared after the first label.
+    const LabelRect qr = editor->layout().qrRect;
+    drag(surface(editor), QPoint(qr.left + 5, qr.top + 5), QPoint(qr.left + 5 - 320, qr.top + 5));
+    ASSERT_EQ(editor->layout().qrRect.left, qr.left - 320);
+    const int note = itemNumber(*editor, "备注1");
+    c.configGrid->item(note - 1, 0)->setCheckState(Qt::Checked);
+    const LabelItem& noteItem = item(*editor, "备注1");
+    drag(surface(editor), QPoint(noteItem.left + 2, noteItem.top + 2), QPoint(108 + 2, 98 + 2));
+    ASSERT_EQ(noteItem.left, 108);
+    if (c.showTitle->isChecked()) c.showTitle->click();  // the value alone
+    ASSERT_FALSE(noteItem.showTitle);
+    c.notes[0]->setText(QStringLiteral("NOTEONE"));
+    c.clearNotes[0]->setChecked(true);
+
+    c.printer->setCurrentIndex(c.printer->findText(QString::fromUtf8(kPdfPrinterChoice)));
+    TempDir out;
+    const std::filesystem::path pdf = out / "labels.pdf";
+    SaveFileDialog::setScript([&](const SaveFileRequest&) { return std::optional<QString>(pathToQString(pdf)); });
+    QAction* print = h.window().gridMenu().menu()->findChild<QAction*>(QStringLiteral("打印选中"));
+    ASSERT_NE(print, nullptr);
+    EXPECT_EQ(h.window().gridMenu().menu()->actions().first(), print);
+    print->trigger();
+    SaveFileDialog::setScript({});
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    ASSERT_TRUE(runCommand("pdfinfo '" + pdf.string() + "' | grep -q '^Pages: *3$'"));
+    EXPECT_TRUE(c.notes[0]->text().isEmpty());
+
+    for (int page = 1; page <= 3; ++page) {
+        const std::string text = out.path().string() + "/page.txt";
+        ASSERT_TRUE(runCommand("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+                               pdf.string() + "' '" + text + "'"));
+        const std::string pageText = readText(text);
+        EXPECT_EQ(pageText.find("NOTEONE") != std::string::npos, page == 1) << page << ": " << pageText;
+    }
+    for (const int dpi : {203, 300}) {
+        const std::string prefix = (out / ("p" + std::to_string(dpi))).string();
+        ASSERT_TRUE(runCommand("pdftoppm -r " + std::to_string(dpi) + " -png '" + pdf.string() + "' '" + prefix + "'"));
+        for (int page = 1; page <= 3; ++page) {
+            const int row = printedRows[static_cast<std::size_t>(page - 1)];
+            const std::filesystem::path png = prefix + "-" + std::to_string(page) + ".png";
+            const std::string serial = h.cell(row, column("序列号"));
+            EXPECT_EQ(decodeSingleCode(png, CodeKind::Code128).value_or("?"), serial) << dpi << " row " << row;
+            // 序列号, IMEI (the identifier when it has 15 characters), 型号, 颜色, 容量.
+            const std::string id = h.cell(row, col::kIdentifier);
+            const std::string imei = id.size() == 15 ? id : "";
+            const std::string qrText = serial + "\r\n" + imei + "\r\n" + h.cell(row, column("型号")) + "\r\n" +
+                                       h.cell(row, column("颜色")) + "\r\n" + h.cell(row, column("容量")) + "\r\n";
+            EXPECT_EQ(decodeSingleCode(png, CodeKind::Qr).value_or("?"), qrText) << dpi << " row " << row;
+        }
+    }
+}
+
+TEST_F(PrintEditorTest, APrinterThatCannotPrintIsReportedOnceAndStopsTheBatch) {
+    PrintEditorWindow* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    // A printer name that the system does not know.
+    LabelOutput output(QStringLiteral("no-such-printer-tarvo"));
+    LabelPrintPlan plan;
+    EXPECT_FALSE(output.print(plan));
+    EXPECT_TRUE(output.error().contains(QStringLiteral("no-such-printer-tarvo")));
+    EXPECT_FALSE(output.print(plan));
+    EXPECT_EQ(output.printed(), 0);
+}
+
+}  // namespace
+}  // namespace tarvo::test
