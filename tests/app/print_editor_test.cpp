@@ -382,9 +382,30 @@ TEST_F(PrintEditorTest, PrintCheckedRowsPrintsOneLabelPerFinishedRowThroughPdf) 
     }
 }
 
-TEST_F(PrintEditorTest, APrinterThatCannotPrintIsReportedOnceAndStopsTheBatch) {
+TEST_F(PrintEditorTest, AnOutputThatFailsIsReportedOnceAndStopsTheBatch) {
     PrintEditorWindow* editor = openEditor();
     ASSERT_NE(editor, nullptr);
+    h.edit("编辑框_查询间隔")->setText(QStringLiteral("0"));
+    h.importText(QStringLiteral("356796486317319\n356796486317327\nF2LXK0ABHG7K"));
+    h.pressStartStop();
+    ASSERT_TRUE(h.waitUntilIdle());
+    QTest::mouseClick(h.button("超级按钮11"), Qt::LeftButton);
+    h.window().gridMenu().setAllChecked(true);
+    const PrintEditorControls& c = editor->controls();
+    c.notes[0]->setText(QStringLiteral("keep"));
+    c.clearNotes[0]->setChecked(true);
+    c.printer->setCurrentIndex(c.printer->findText(QString::fromUtf8(kPdfPrinterChoice)));
+    TempDir out;
+    const std::filesystem::path pdf = out / "missing-folder" / "labels.pdf";  // cannot be written
+    SaveFileDialog::setScript([&](const SaveFileRequest&) { return std::optional<QString>(pathToQString(pdf)); });
+    const std::size_t before = MessageBoxes::shown().size();
+    EXPECT_EQ(editor->printCheckedRows(), 0);
+    SaveFileDialog::setScript({});
+    ASSERT_EQ(MessageBoxes::shown().size(), before + 1);  // one message for the whole batch
+    EXPECT_TRUE(MessageBoxes::shown().back().text.contains(QStringLiteral("其余标签没有打印")));
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    EXPECT_EQ(c.notes[0]->text(), QStringLiteral("keep"));  // nothing printed, nothing cleared
+
     // A printer name that the system does not know.
     LabelOutput output(QStringLiteral("no-such-printer-tarvo"));
     LabelPrintPlan plan;
