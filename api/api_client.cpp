@@ -32,14 +32,19 @@ ApiClient::ApiClient(AppSettings settings, ConnectionSharing sharing)
 {
 }
 
-std::string ApiClient::get(const std::string& url) const
+void ApiClient::prepare(HttpSession& session, const std::string& url, int totalMs) const
 {
-    HttpSession session(pool_);
     session.setFollowRedirects(true);
-    session.setTimeouts(kTimeoutMs, kTimeoutMs);
+    session.setTimeouts(kTimeoutMs, totalMs);
     session.setCaFile(settings_.caFile);
     session.open("GET", url, true);
     session.setHeaderText(kUserAgentLine);
+}
+
+std::string ApiClient::get(const std::string& url) const
+{
+    HttpSession session(pool_);
+    prepare(session, url, kTimeoutMs);
     session.send({});
     return session.responseText();
 }
@@ -61,13 +66,20 @@ std::string ApiClient::balanceText() const
         get(settings_.baseUrl + query({{"/api/credit.php?user=", settings_.user}, {"&key=", settings_.key}})));
 }
 
-std::string ApiClient::submit(std::string_view identifier, std::string_view serviceId) const
+SubmitOutcome ApiClient::submit(std::string_view identifier, std::string_view serviceId) const
 {
-    const std::string answer = get(settings_.baseUrl + query({{"/api/p.php?user=", settings_.user},
-                                                              {"&key=", settings_.key},
-                                                              {"&imei=", identifier},
-                                                              {"&id=", serviceId}}));
-    return submitOutcome(answer, identifier);
+    HttpSession session;  // a connection of its own: see the header
+    prepare(session,
+            settings_.baseUrl + query({{"/api/p.php?user=", settings_.user},
+                                       {"&key=", settings_.key},
+                                       {"&imei=", identifier},
+                                       {"&id=", serviceId}}),
+            settings_.submitTimeoutMs > 0 ? settings_.submitTimeoutMs : kTimeoutMs);
+    if (!session.send({}))
+        return {session.requestSize() == 0 ? SubmitKind::NotSent : SubmitKind::AnswerUnknown, {}};
+    if (session.responseCode() >= 500)
+        return {SubmitKind::AnswerUnknown, {}};
+    return submitOutcome(session.responseText(), identifier);
 }
 
 std::string ApiClient::result(std::string_view referenceId) const
@@ -112,12 +124,13 @@ std::string ApiClient::balanceFromAnswer(std::string_view answer)
     return formatSignificant13(roundHalfAwayFromZero(document.number("//SUCCESS[1].CREDITS"), 2));
 }
 
-std::string ApiClient::submitOutcome(std::string_view answer, std::string_view identifier)
+SubmitOutcome ApiClient::submitOutcome(std::string_view answer, std::string_view identifier)
 {
     JsonDocument document;
     document.load(answer);
-    std::string outcome = document.text("//SUCCESS[1].REFERENCEID");
+    const std::string reference = document.text("//SUCCESS[1].REFERENCEID");
     const std::string message = document.text("//ERROR[1].MESSAGE");
+    std::string outcome;
 
     struct Translation {
         std::string_view message;
@@ -137,7 +150,13 @@ std::string ApiClient::submitOutcome(std::string_view answer, std::string_view i
     const std::string imeiMessageSpaced = std::string(identifier) + std::string(kImeiMessageTailSpaced);
     if (message == imeiMessage || message == imeiMessageSpaced)
         outcome = "串号错误或已提交";
-    return outcome;
+    if (!outcome.empty())
+        return {SubmitKind::ListedRefusal, outcome};
+    if (!reference.empty())
+        return {SubmitKind::Reference, reference};
+    if (!message.empty())
+        return {SubmitKind::UnlistedRefusal, message};
+    return {SubmitKind::AnswerUnknown, {}};
 }
 
 }  // namespace tarvo

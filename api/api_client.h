@@ -4,6 +4,12 @@
 // and keeps no state. Every query parameter value is percent-encoded. With connection sharing
 // on (the default) the sessions of one client (and of its copies) reuse idle connections, so
 // repeated requests skip the TCP and TLS set-up. An ApiClient may be used by several threads.
+//
+// A submission costs credit, so it is made differently: it always opens a connection of its own
+// (libcurl silently sends a request again when a reused connection turns out to be dead, which
+// for a submission could mean a second charge), it waits longer for the answer (a service that
+// is slow to accept is still charging), and its outcome says whether the request may have
+// reached the service at all.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +21,7 @@ struct AppSettings {
     std::string user;
     std::string key;
     std::string caFile;   // extra CA bundle for a private or self-signed service ("" = system store)
+    int submitTimeoutMs = 20000;  // whole-transfer time-out of a submission
 };
 
 // NoAnswer: nothing came back (service unreachable, time-out, empty answer).
@@ -22,7 +29,23 @@ enum class LoginOutcome { Accepted, WrongUser, WrongKey, OtherRefusal, NoAnswer 
 
 enum class ConnectionSharing { Off, Shared };
 
+// What became of one submission.
+enum class SubmitKind {
+    Reference,        // text: the reference id the service issued
+    ListedRefusal,    // text: the translation from the submit table ("余额不足！", …)
+    UnlistedRefusal,  // text: the service's own ERROR message
+    NotSent,          // the request provably never reached the service (resolve/connect failed)
+    AnswerUnknown,    // it went out but no usable answer came back: the order may exist
+};
+
+struct SubmitOutcome {
+    SubmitKind kind = SubmitKind::AnswerUnknown;
+    std::string text;
+    bool operator==(const SubmitOutcome&) const = default;
+};
+
 class CurlSharePool;
+class HttpSession;
 
 class ApiClient {
 public:
@@ -39,19 +62,22 @@ public:
     std::string serviceListText() const;
     // Balance text: CREDITS rounded to 2 places, halves away from zero, written as %.13g.
     std::string balanceText() const;
-    // Reference id, one of the submit table's texts, or "" (also for transport failures).
-    std::string submit(std::string_view identifier, std::string_view serviceId) const;
+    // Submits one identifier; never repeats the request by itself.
+    SubmitOutcome submit(std::string_view identifier, std::string_view serviceId) const;
     // The raw answer text of the result request.
     std::string result(std::string_view referenceId) const;
 
     // Text shown at the login window for an outcome ("用户名错误", "key错误", "error").
     static std::string loginMessage(LoginOutcome outcome);
     static std::string balanceFromAnswer(std::string_view answer);
-    static std::string submitOutcome(std::string_view answer, std::string_view identifier);
+    // The outcome of a submit answer the service sent back (an empty or unreadable one is
+    // AnswerUnknown: the request did arrive).
+    static SubmitOutcome submitOutcome(std::string_view answer, std::string_view identifier);
     static LoginOutcome loginOutcome(std::string_view answer);
 
 private:
     std::string get(const std::string& url) const;
+    void prepare(HttpSession& session, const std::string& url, int totalMs) const;
     AppSettings settings_;
     std::shared_ptr<CurlSharePool> pool_;  // null when sharing is off
 };

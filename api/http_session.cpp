@@ -228,6 +228,14 @@ long HttpSession::connectCount() const
     return count;
 }
 
+long HttpSession::requestSize() const
+{
+    long size = 0;
+    if (curl_)
+        curl_easy_getinfo(curl_, CURLINFO_REQUEST_SIZE, &size);
+    return size;
+}
+
 bool HttpSession::setUploadData(std::string_view bytes)
 {
     if (!upload_.valid())

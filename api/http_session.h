@@ -68,6 +68,8 @@ public:
     long responseCode() const;
     // New connections the last transfer had to open (0 when it reused an idle one).
     long connectCount() const;
+    // Bytes of request the last transfer wrote to the network (0: the request never left).
+    long requestSize() const;
     // The result code of the last curl_easy_perform (CURLE_OK when it succeeded).
     CURLcode lastResult() const { return lastResult_; }
 

@@ -136,6 +136,27 @@ std::string HistoryStore::lastError() const {
     return lastError_;
 }
 
+HistoryProblem HistoryStore::problem() const {
+    std::lock_guard guard(mutex_);
+    return problem_;
+}
+
+void HistoryStore::fail(HistoryProblem problem, std::string text) {
+    problem_ = problem;
+    lastError_ = std::move(text);
+}
+
+namespace {
+
+// Errors that say the file is not a history database we can use (as opposed to one we may not
+// write just now).
+bool notOurs(sqlite3* db) {
+    const int code = db ? (sqlite3_extended_errcode(db) & 0xFF) : SQLITE_OK;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT || code == SQLITE_FORMAT;
+}
+
+}  // namespace
+
 bool HistoryStore::open() {
     if (db_) return true;
     std::error_code ec;
@@ -143,27 +164,52 @@ bool HistoryStore::open() {
     const std::string name = pathToUtf8(file_);
     if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
-        lastError_ = db_ ? sqlite3_errmsg(db_) : "cannot open the history file";
+        fail(notOurs(db_) ? HistoryProblem::NotOurs : HistoryProblem::Other,
+             db_ ? sqlite3_errmsg(db_) : "cannot open the history file");
         close();
         return false;
     }
     sqlite3_busy_timeout(db_, 5000);
     // WAL keeps every committed transaction on disk when the process is killed; NORMAL skips
     // the fsync per commit, which only matters for power loss.
-    if (!exec(db_, "PRAGMA journal_mode=WAL;") || !exec(db_, "PRAGMA synchronous=NORMAL;") || !ensureSchema()) {
-        lastError_ = sqlite3_errmsg(db_);
+    // (The journal mode is switched only once the file is known to be ours.)
+    if (!ensureSchema()) {
+        close();
+        return false;
+    }
+    if (!exec(db_, "PRAGMA journal_mode=WAL;") || !exec(db_, "PRAGMA synchronous=NORMAL;")) {
+        fail(notOurs(db_) ? HistoryProblem::NotOurs : HistoryProblem::Other, sqlite3_errmsg(db_));
         close();
         return false;
     }
     return true;
 }
 
+// Creates the tables of a new (empty) file; a file that already holds tables must carry our
+// format mark and tables, and is never changed otherwise.
 bool HistoryStore::ensureSchema() {
-    if (!exec(db_, kSchema)) return false;
+    auto failed = [this] {
+        fail(notOurs(db_) ? HistoryProblem::NotOurs : HistoryProblem::Other, sqlite3_errmsg(db_));
+        return false;
+    };
+    bool empty = false;
+    {
+        Statement count(db_, "SELECT count(*) FROM sqlite_master");
+        if (!count || count.step() != SQLITE_ROW) return failed();
+        empty = sqlite3_column_int(count.get(), 0) == 0;
+    }
+    if (empty && !exec(db_, kSchema)) return failed();
     Statement format(db_, "SELECT value FROM meta WHERE key='format'");
-    if (!format || format.step() != SQLITE_ROW) return false;
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(format.get(), 0));
-    return text && std::strcmp(text, "tarvo-history-1") == 0;
+    Statement tables(db_, "SELECT 1 FROM columns, rows LIMIT 0");
+    const bool known = format && format.step() == SQLITE_ROW &&
+                       sqlite3_column_type(format.get(), 0) == SQLITE_TEXT &&
+                       std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(format.get(), 0)),
+                                   "tarvo-history-1") == 0;
+    if (!known || !tables) {
+        fail(HistoryProblem::NotOurs, "the file is a database of another kind");
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -221,32 +267,21 @@ TableCopy copyTable(const ResultTable& table) {
 
 bool HistoryStore::save(const ResultTable& table) {
     std::lock_guard guard(mutex_);
-    if (!open()) {
-        // A file that is no history database of ours (or damaged) is kept aside, never overwritten.
-        std::error_code ec;
-        if (std::filesystem::exists(file_, ec)) {
-            auto aside = file_;
-            aside += ".unreadable";
-            std::filesystem::rename(file_, aside, ec);
-            if (ec || !open()) return false;
-        } else {
-            return false;
-        }
-    }
+    if (!open()) return false;
     const TableCopy copy = copyTable(table);
     if (!writeCopy(db_, copy)) {
-        lastError_ = sqlite3_errmsg(db_);
+        fail(notOurs(db_) ? HistoryProblem::NotOurs : HistoryProblem::Other, sqlite3_errmsg(db_));
         return false;
     }
     savedVersion_ = table.version();
     savedStructureVersion_ = copy.structureVersion;
-    lastError_.clear();
+    fail(HistoryProblem::None, {});
     return true;
 }
 
 bool HistoryStore::saveChanges(const ResultTable& table, TableLock& lock, double* lockHeldMs) {
     // The store's mutex is held from the copy to the end of the write, so a reference number
-    // journalled meanwhile (recordReference waits for it) always lands after this write.
+    // journalled meanwhile (journal() waits for it) always lands after this write.
     std::lock_guard guard(mutex_);
     if (!open()) return false;
 
@@ -295,58 +330,80 @@ bool HistoryStore::saveChanges(const ResultTable& table, TableLock& lock, double
             });
         }
         if (!reshaped) break;
-        if (attempt == 2) return false;
+        if (attempt == 2) {
+            fail(HistoryProblem::Other, "the table kept changing its shape during the save");
+            return false;
+        }
     }
     if (lockHeldMs) *lockHeldMs = longestHold;
     if (!writeCopy(db_, copy)) {
-        lastError_ = sqlite3_errmsg(db_);
+        fail(notOurs(db_) ? HistoryProblem::NotOurs : HistoryProblem::Other, sqlite3_errmsg(db_));
         return false;
     }
     savedVersion_ = startVersion;
     savedStructureVersion_ = copy.structureVersion;
-    lastError_.clear();
+    fail(HistoryProblem::None, {});
     return true;
 }
 
-bool HistoryStore::load(ResultTable& table) {
+bool HistoryStore::load(ResultTable& table, int* unreadableRows) {
     std::lock_guard guard(mutex_);
+    if (unreadableRows) *unreadableRows = 0;
     std::error_code ec;
     if (!std::filesystem::exists(file_, ec)) return false;
     if (!open()) return false;
+    // Unreadable content is damage (the file is set aside by HistoryFile); a busy or failing
+    // disk is not.
+    auto damaged = [this](const char* what) {
+        const int code = sqlite3_errcode(db_) & 0xFF;
+        const bool passing = code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_IOERR ||
+                             code == SQLITE_NOMEM || code == SQLITE_CANTOPEN || code == SQLITE_READONLY;
+        fail(passing ? HistoryProblem::Other : HistoryProblem::NotOurs, what);
+        return false;
+    };
 
     ResultTable::Snapshot snapshot;
     {
         Statement columns(db_, "SELECT col, width, check_column FROM columns ORDER BY col");
-        if (!columns) return false;
+        if (!columns) return damaged("the column list cannot be read");
         int expected = 0;
-        while (columns.step() == SQLITE_ROW) {
-            if (sqlite3_column_int(columns.get(), 0) != expected++) return false;
+        int step = SQLITE_ROW;
+        while ((step = columns.step()) == SQLITE_ROW) {
+            if (sqlite3_column_int(columns.get(), 0) != expected++) return damaged("the column list is damaged");
             snapshot.widths.push_back(sqlite3_column_int(columns.get(), 1));
             snapshot.checkColumns.push_back(sqlite3_column_int(columns.get(), 2) != 0);
         }
+        if (step != SQLITE_DONE) return damaged("the column list cannot be read");
     }
     const std::size_t columnCount = snapshot.widths.size();
-    if (columnCount == 0) return false;
+    if (columnCount == 0) return damaged("the file holds no columns");
+    int unreadable = 0;
     {
+        // A row that cannot be decoded is left out; the others (header first) keep their order.
         Statement rows(db_, "SELECT row, checked, cells FROM rows ORDER BY row");
-        if (!rows) return false;
-        int expected = 0;
-        while (rows.step() == SQLITE_ROW) {
-            if (sqlite3_column_int(rows.get(), 0) != expected++) return false;  // rows are stored densely
+        if (!rows) return damaged("the rows cannot be read");
+        int step = SQLITE_ROW;
+        while ((step = rows.step()) == SQLITE_ROW) {
             const auto* data = static_cast<const char*>(sqlite3_column_blob(rows.get(), 2));
             const int size = sqlite3_column_bytes(rows.get(), 2);
             std::vector<std::string> texts;
             std::vector<std::optional<Colour>> colours;
+            const bool header = snapshot.texts.empty();
             if (!decodeHistoryCells(std::string_view(data ? data : "", static_cast<std::size_t>(size)), columnCount,
-                                    texts, colours)) {
-                return false;
+                                    texts, colours) ||
+                (header && sqlite3_column_int(rows.get(), 0) != 0)) {
+                if (header) return damaged("the header row cannot be read");
+                ++unreadable;
+                continue;
             }
             snapshot.texts.push_back(std::move(texts));
             snapshot.colours.push_back(std::move(colours));
             snapshot.checked.push_back(sqlite3_column_int(rows.get(), 1) != 0);
         }
+        if (step != SQLITE_DONE) return damaged("the rows cannot be read");
     }
-    if (snapshot.texts.empty()) return false;
+    if (unreadableRows) *unreadableRows = unreadable;
+    if (snapshot.texts.empty()) return damaged("no row of the file can be read");
 
     table.restore(std::move(snapshot));
     savedStructureVersion_ = table.structureVersion();
@@ -354,7 +411,7 @@ bool HistoryStore::load(ResultTable& table) {
     return true;
 }
 
-bool HistoryStore::recordReference(int row, std::string_view identifier, std::string_view referenceId) {
+bool HistoryStore::journal(int row, std::string_view identifier, std::string_view reference, std::string_view status) {
     std::lock_guard guard(mutex_);
     if (!open()) return false;
     Statement select(db_, "SELECT cells FROM rows WHERE row = ?");
@@ -368,8 +425,8 @@ bool HistoryStore::recordReference(int row, std::string_view identifier, std::st
     const std::string_view blob(data ? data : "", static_cast<std::size_t>(size));
     if (!decodeHistoryCells(blob, 0, texts, colours)) return false;
     if (texts.size() <= static_cast<std::size_t>(col::kStatus) || texts[col::kIdentifier] != identifier) return false;
-    texts[col::kReference] = std::string(referenceId);
-    texts[col::kStatus] = std::string(status::kPolling);
+    texts[col::kReference] = std::string(reference);
+    texts[col::kStatus] = std::string(status);
     std::string encoded;
     encodeHistoryCells(texts, colours, encoded);
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/reference_journal.h"
 #include "core/result_table.h"
 
 struct sqlite3;
@@ -40,17 +41,25 @@ std::filesystem::path historyFolderIn(const std::filesystem::path& programFolder
 std::optional<std::filesystem::path> historyFilePath(const std::filesystem::path& programFolder,
                                                      std::string_view serviceId);
 
-class HistoryStore {
+// Why the last operation failed.
+enum class HistoryProblem {
+    None,
+    NotOurs,  // not an SQLite database, a damaged one, or one of another format: never written to
+    Other,    // anything else (busy, read-only, disk full, missing folder): the file stays as it is
+};
+
+class HistoryStore : public ReferenceJournal {
 public:
     explicit HistoryStore(std::filesystem::path file);
-    ~HistoryStore();
+    ~HistoryStore() override;
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
     const std::filesystem::path& file() const { return file_; }
 
     // Writes the whole table. The caller makes sure no job writes to the table meanwhile
-    // (no batch running, or it holds TableLock).
+    // (no batch running, or it holds TableLock). A file that is not ours is left untouched
+    // (false, problem() NotOurs); HistoryFile sets such a file aside.
     bool save(const ResultTable& table);
 
     // Batch-time save: under `lock` copies what changed since the last save (the whole table
@@ -58,23 +67,27 @@ public:
     bool saveChanges(const ResultTable& table, TableLock& lock, double* lockHeldMs = nullptr);
 
     // Replaces the table's rows, columns and header with the file's content, then applies the
-    // reference numbers journalled after the last save. False (table untouched) when the file
-    // is missing or unreadable.
-    bool load(ResultTable& table);
+    // reference numbers journalled after the last save. Rows that cannot be decoded are left
+    // out and counted in *unreadableRows. False (table untouched) when the file is missing or
+    // unreadable as a whole, or holds no readable row.
+    bool load(ResultTable& table, int* unreadableRows = nullptr);
 
-    // Journals a reference number the service returned for the record in `row`; thread-safe.
-    bool recordReference(int row, std::string_view identifier, std::string_view referenceId);
+    // Journals 单号 and 状态 of the record in `row` (a reference number the service returned,
+    // or the mark of a submission on its way); thread-safe.
+    bool journal(int row, std::string_view identifier, std::string_view reference, std::string_view status) override;
 
     // Deletes the file (and its journal side files).
     bool remove();
 
-    // Last error text for messages ("" when none).
+    // Last error text for messages ("" when none), and what kind of failure it was.
     std::string lastError() const;
+    HistoryProblem problem() const;
 
 private:
     bool open();
     void close();
     bool ensureSchema();
+    void fail(HistoryProblem problem, std::string text);
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;
@@ -82,6 +95,7 @@ private:
     std::uint64_t savedVersion_ = 0;           // highest row version written by the last save
     std::uint64_t savedStructureVersion_ = 0;  // structure version of the last save (0 = never)
     std::string lastError_;
+    HistoryProblem problem_ = HistoryProblem::None;
 };
 
 }  // namespace tarvo

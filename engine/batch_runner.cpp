@@ -101,7 +101,12 @@ void BatchRunner::runBatch(int total, int threads) {
     }
     const bool completed = feedPool(total) && waitForLastJobs();
     pool_.destroy(0, true);
-    if (completed && !stop_.isRaised() && claimEnd()) observer_.finished(false);
+    // Stop reports the end itself. Without it the batch ends here, also when the pool stopped
+    // taking tasks before every record had its job.
+    if (!stop_.isRaised() && claimEnd()) {
+        if (completed) observer_.finished(false);
+        else observer_.poolFailed(std::string(kFeedFailedMessage));
+    }
     runnerEnded_.set();
 }
 
@@ -128,7 +133,7 @@ bool BatchRunner::feedPool(int total) {
 }
 
 void BatchRunner::runRecords(int total) {
-    while (!stop_.isRaised()) {
+    while (!stop_.isRaised() && pool_.isAccepting()) {
         const int index = nextRecord_.fetch_add(1);
         if (index >= total) return;
         runJob(index);
@@ -145,8 +150,29 @@ bool BatchRunner::waitForLastJobs() {
 }
 
 void BatchRunner::runJob(int recordIndex) {
-    if (job_) job_(recordIndex, stop_);
+    try {
+        if (job_) job_(recordIndex, context_);
+    } catch (...) {
+        markJobFailed(recordIndex);
+    }
     reportCounters();
+}
+
+// A job that threw leaves no silent gap: its row says so, a reference number in it is kept,
+// and the record counts as done so that the counters still add up.
+void BatchRunner::markJobFailed(int recordIndex) {
+    const int row = recordIndex + 1;
+    try {
+        std::lock_guard guard(lock_);
+        if (row < table_.rowCount()) {
+            const std::string reference = table_.cellText(row, col::kReference);
+            const bool paid = !reference.empty() &&
+                              reference.find_first_not_of("0123456789") == std::string::npos;
+            table_.setCellText(row, paid ? col::kStatus : col::kReference, kJobFailedText);
+        }
+    } catch (...) {
+    }
+    progress_.finishOne();
 }
 
 bool BatchRunner::claimEnd() {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "core/result_table.h"
+#include "engine/batch_context.h"
 #include "engine/batch_observer.h"
 #include "engine/batch_settings.h"
 #include "engine/pool_event.h"
@@ -27,12 +28,17 @@
 namespace tarvo {
 
 inline constexpr std::string_view kPoolFailedMessage = "您的线程创建失败，请重试！";
+// The pool stopped taking tasks in the middle of a batch.
+inline constexpr std::string_view kFeedFailedMessage = "查询线程意外停止，未查询的记录保持原样，请重新开始查询。";
+// 单号 (or 状态 when 单号 holds a reference number) of a record whose job failed.
+inline constexpr std::string_view kJobFailedText = "查询出错：程序内部错误，请重新查询";
 
 class BatchRunner {
 public:
-    // Runs the job for the record at recordIndex (row recordIndex + 1); stop is raised when the
-    // batch is being stopped.
-    using Job = std::function<void(int recordIndex, const StopSignal& stop)>;
+    // Runs the job for the record at recordIndex (row recordIndex + 1) in the batch's context
+    // (its stop signal is raised when the batch is being stopped). A job that throws gets its
+    // row marked with kJobFailedText and counted as done by the runner.
+    using Job = std::function<void(int recordIndex, const BatchContext& batch)>;
 
     enum class StartResult {
         Started,
@@ -68,12 +74,9 @@ public:
     // The frozen settings of the current (or last) batch; jobs read them.
     const BatchSettings& settings() const { return settings_; }
     void setCursorFollow(bool on) { settings_.cursorFollow.store(on); }
-    // For jobs: passes row on to the observer when cursor follow is on.
-    void followCursor(int row);
     // Reports the progress counters to the observer when done has grown since the last report.
     // The runner calls it after every job; jobs may call it too.
     void reportCounters();
-    const StopSignal& stopSignal() const { return stop_; }
 
     // The batch's pool, for diagnostics and tests (thread launcher).
     WorkerPool& pool() { return pool_; }
@@ -84,6 +87,8 @@ private:
     bool waitForLastJobs();
     void runRecords(int total);
     void runJob(int recordIndex);
+    void markJobFailed(int recordIndex);
+    void followCursor(int row);
     bool claimEnd();
     void joinRunner();
 
@@ -96,6 +101,7 @@ private:
     WorkerPool pool_;
     BatchSettings settings_;
     StopSignal stop_;
+    BatchContext context_{settings_, stop_, [this](int row) { followCursor(row); }, nullptr};
     PoolEvent runnerEnded_{true, true};
     std::thread runner_;
     std::atomic<bool> running_{false};

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <mutex>
 #include <thread>
 
-#include "api/api_client.h"
 #include "api/json_document.h"
 #include "core/regex_matcher.h"
 #include "engine/result_text.h"
@@ -53,29 +53,52 @@ Colour colourFromName(const std::string& text) {
 }  // namespace
 
 QueryJob::QueryJob(ResultTable& table, TableLock& lock, BatchProgress& progress, const ApiClient& api,
-                   const BatchSettings& batch, QueryJobHooks hooks, QueryPacing pacing)
-    : table_(table),
-      lock_(lock),
-      progress_(progress),
-      api_(api),
-      batch_(batch),
-      hooks_(std::move(hooks)),
-      pacing_(pacing) {}
+                   const BatchContext& batch, QueryPacing pacing)
+    : table_(table), lock_(lock), progress_(progress), api_(api), batch_(batch), pacing_(pacing) {}
 
-bool QueryJob::isStopping() { return hooks_.stopRequested && hooks_.stopRequested(); }
+bool QueryJob::pause(std::int64_t ms) const { return !batch_.stop.waitFor(std::max<std::int64_t>(0, ms)); }
 
-void QueryJob::finish() { progress_.finishOne(); }
-
-void QueryJob::reportCounters() {
-    if (!hooks_.countersChanged) return;
-    std::lock_guard guard(lock_);
-    hooks_.countersChanged(progress_.done(), progress_.total());
+void QueryJob::finish() {
+    if (counted_) return;
+    counted_ = true;
+    progress_.finishOne();
 }
 
 void QueryJob::run(int recordIndex) {
     const int row = recordIndex + 1;
     if (row > progress_.total()) return;
+    counted_ = false;
+    unsavedReference_.clear();
+    try {
+        runRecord(row);
+    } catch (const std::exception& error) {
+        fail(row, error.what());
+    } catch (...) {
+        fail(row, "unknown failure");
+    }
+}
 
+// A record whose job failed never stays without an outcome: a reference number the service
+// issued is kept (and the failure goes into 状态), otherwise the failure shows in 单号.
+void QueryJob::fail(int row, const std::string& reason) {
+    try {
+        std::lock_guard guard(lock_);
+        const std::string text = std::string(kJobErrorPrefix) + reason;
+        if (!unsavedReference_.empty() && table_.cellText(row, col::kReference).empty()) {
+            table_.setCellText(row, col::kReference, unsavedReference_);
+        }
+        if (isDigitsOnly(table_.cellText(row, col::kReference))) {
+            table_.setCellText(row, col::kStatus, text);
+        } else {
+            table_.setCellText(row, col::kReference, text);
+        }
+    } catch (...) {
+        // Out of memory while writing the text: the record is still counted below.
+    }
+    finish();
+}
+
+void QueryJob::runRecord(int row) {
     std::string identifier, status, referenceId;
     {
         std::lock_guard guard(lock_);
@@ -86,15 +109,17 @@ void QueryJob::run(int recordIndex) {
 
     if (status == status::kDone) {
         finish();
-        reportCounters();
         return;
     }
 
     const bool newSubmission = referenceId.empty();
     if (newSubmission) {
+        // Until the answer is in the table, the file says the order may be charged: a process
+        // killed meanwhile must not make the next run submit the identifier again.
+        if (batch_.journal) batch_.journal->journal(row, identifier, kSubmitUnknownText, status);
         referenceId = submitWithRetries(identifier);
-        if (referenceId.empty()) {  // stopped while waiting to retry: the record stays as it was
-            reportCounters();
+        if (referenceId.empty()) {  // stopped before anything was sent: the record stays as it was
+            if (batch_.journal) batch_.journal->journal(row, identifier, "", status);
             return;
         }
     }
@@ -104,49 +129,59 @@ void QueryJob::run(int recordIndex) {
             std::lock_guard guard(lock_);
             table_.setCellText(row, col::kReference, referenceId);
         }
+        if (newSubmission && batch_.journal) batch_.journal->journal(row, identifier, referenceId, status);
         finish();
-        reportCounters();
         return;
     }
 
     bool cursorMoved = false;
+    if (newSubmission) unsavedReference_ = referenceId;
     {
         std::lock_guard guard(lock_);
-        if (batch_.cursorFollow.load() && row % 10 == 0) {
+        if (batch_.settings.cursorFollow.load() && row % 10 == 0) {
             cursorMoved = table_.setCursor(row, col::kId);
         }
         table_.setCellText(row, col::kReference, referenceId);
         table_.setCellText(row, col::kStatus, status::kPolling);
     }
-    if (cursorMoved && hooks_.cursorMoved) hooks_.cursorMoved(row);
-    if (newSubmission && hooks_.referenceAssigned) hooks_.referenceAssigned(row, identifier, referenceId);
+    unsavedReference_.clear();
+    if (cursorMoved && batch_.followCursor) batch_.followCursor(row);
+    if (newSubmission && batch_.journal) batch_.journal->recordReference(row, identifier, referenceId);
 
     if (poll(row, referenceId) == PollEnd::Finished) finish();
-    reportCounters();
 }
 
+// Only a submission that provably never reached the service is sent again (paced, bounded, and
+// not after Stop). Anything that may have reached it ends the record with a text that says so:
+// sending it again could pay for the identifier twice, and a service that refuses repeats within
+// a minute would then hide the reference number of the paid order.
 std::string QueryJob::submitWithRetries(const std::string& identifier) {
-    // An empty answer means the service could not be reached or said nothing we understand.
-    // Retries are paced (growing waits) and bounded so that a lasting failure cannot hold a
-    // worker, Stop or the end of the batch, nor hammer the service.
-    int wait = std::max(0, pacing_.retryBaseMs);
+    std::int64_t wait = std::max(0, pacing_.retryBaseMs);
     const int attempts = std::max(1, pacing_.submitAttempts);
     for (int attempt = 1; attempt <= attempts; ++attempt) {
-        if (isStopping()) return {};
-        std::string answer = api_.submit(identifier, batch_.serviceId);
-        if (!answer.empty()) return answer;
+        if (batch_.stop.isRaised()) return {};
+        const SubmitOutcome outcome = api_.submit(identifier, batch_.settings.serviceId);
+        switch (outcome.kind) {
+        case SubmitKind::Reference:
+        case SubmitKind::ListedRefusal: return outcome.text;
+        case SubmitKind::UnlistedRefusal: return std::string(kRefusalPrefix) + outcome.text;
+        case SubmitKind::AnswerUnknown: return std::string(kSubmitUnknownText);
+        case SubmitKind::NotSent: break;
+        }
         if (attempt == attempts) break;
-        if (hooks_.pause && !hooks_.pause(wait)) return {};
-        wait = std::min(wait * 2, std::max(wait, pacing_.retryMaxMs));
+        if (!pause(wait)) return {};
+        wait = std::min<std::int64_t>(wait * 2, std::max<std::int64_t>(wait, pacing_.retryMaxMs));
     }
-    return std::string(kSubmitNoAnswerText);
+    return std::string(kSubmitNotSentText);
 }
 
 QueryJob::PollEnd QueryJob::poll(int row, const std::string& referenceId) {
     JsonDocument document;
     int polls = 0;
+    const std::int64_t intervalMs = std::max<std::int64_t>(0, batch_.settings.pollIntervalSeconds) * 1000;
+    std::int64_t silentWait = std::max(0, pacing_.retryBaseMs);
     for (;;) {
-        if (isStopping()) return PollEnd::Stopped;
+        if (batch_.stop.isRaised()) return PollEnd::Stopped;
         ++polls;
         const std::string answer = api_.result(referenceId);
         document.clear();
@@ -158,7 +193,8 @@ QueryJob::PollEnd QueryJob::poll(int row, const std::string& referenceId) {
             return PollEnd::Finished;
         }
         if (st == "1" || st == "4") {
-            if (hooks_.pause && !hooks_.pause(batch_.pollIntervalSeconds * 1000)) return PollEnd::Stopped;
+            silentWait = std::max(0, pacing_.retryBaseMs);
+            if (!pause(intervalMs)) return PollEnd::Stopped;
             continue;
         }
         if (st == "3") {
@@ -167,7 +203,7 @@ QueryJob::PollEnd QueryJob::poll(int row, const std::string& referenceId) {
             table_.setCellText(row, col::kFirstResult, ResultText::stripHtml(answer));
             return PollEnd::Finished;
         }
-        if (batch_.serviceTime == kDelayedService) {
+        if (batch_.settings.serviceTime == kDelayedService) {
             std::lock_guard guard(lock_);
             table_.setCellText(row, col::kStatus, status::kAwaitLater);
             return PollEnd::Finished;
@@ -183,15 +219,18 @@ QueryJob::PollEnd QueryJob::poll(int row, const std::string& referenceId) {
             table_.setCellText(row, col::kFirstResult, kWrongSerial);
             return PollEnd::Finished;
         }
-        if (polls >= batch_.pollLimit) {
+        if (polls >= batch_.settings.pollLimit) {
             std::lock_guard guard(lock_);
             table_.clearCell(row, col::kStatus);
             table_.setCellText(row, col::kStatus, status::kPollLimit);
             return PollEnd::Finished;
         }
-        // No usable status yet: poll again at once while the answer is empty or has no status;
-        // an unknown status leaves the record polling and uncounted.
+        // An unknown status leaves the record polling and uncounted. An empty answer or one
+        // without a status is fetched again after a growing wait, so that a short outage does
+        // not use up the whole poll limit at once.
         if (!(st.empty() || answer.empty())) return PollEnd::NotCounted;
+        if (!pause(silentWait)) return PollEnd::Stopped;
+        silentWait = std::min<std::int64_t>(silentWait * 2, std::max<std::int64_t>(silentWait, pacing_.retryMaxMs));
     }
 }
 
@@ -213,8 +252,8 @@ void QueryJob::writeResult(int row, const std::string& answerCode) {
     // A service without field names has the single column "结果", which shows the whole result
     // (without the per-field pause: the service lists no fields to space out).
     static const std::vector<std::string> kResultOnly{std::string(kResultField)};
-    const bool listedFields = !batch_.resultFieldNames.empty();
-    const auto& names = listedFields ? batch_.resultFieldNames : kResultOnly;
+    const bool listedFields = !batch_.settings.resultFieldNames.empty();
+    const auto& names = listedFields ? batch_.settings.resultFieldNames : kResultOnly;
     for (std::size_t k = 0; k < names.size(); ++k) {
         const std::string& name = names[k];
         const int column = static_cast<int>(k) + col::kFirstResult;

@@ -5,22 +5,22 @@
 //
 // Every table access happens under TableLock, taken for one group of accesses and never held
 // across a request or a pause.
-#include <atomic>
-#include <functional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "api/api_client.h"
 #include "core/result_table.h"
-#include "engine/batch_settings.h"
+#include "engine/batch_context.h"
 
 namespace tarvo {
 
-class ApiClient;
-
-// Pacing of a job: submissions that get no answer at all are retried after retryBaseMs,
-// doubled each time up to retryMaxMs, for at most submitAttempts submissions; each result
-// field written costs a pause of fieldPauseMs, which spaces one record's table updates.
+// Pacing of a job: a submission that provably never reached the service (no connection) is
+// tried again after retryBaseMs, doubled each time up to retryMaxMs, for at most submitAttempts
+// submissions; poll answers that are empty or carry no status are fetched again after the same
+// growing waits. Each result field written costs a pause of fieldPauseMs, which spaces one
+// record's table updates.
 struct QueryPacing {
     int submitAttempts = 6;
     int retryBaseMs = 500;
@@ -28,48 +28,44 @@ struct QueryPacing {
     int fieldPauseMs = 5;
 };
 
-// What a job needs from the batch around it.
-struct QueryJobHooks {
-    // Waits up to ms; returns false at once when the batch is being stopped.
-    std::function<bool(int ms)> pause;
-    // True once the batch is being stopped.
-    std::function<bool()> stopRequested;
-    // Called after a reference number was written to the table (history journal).
-    std::function<void(int row, const std::string& identifier, const std::string& referenceId)> referenceAssigned;
-    // Called with the table's lock held after each finished record and at the job's end.
-    std::function<void(int done, int total)> countersChanged;
-    // Called (without the lock) when the cursor moved to follow the batch.
-    std::function<void(int row)> cursorMoved;
-};
-
-// Text written to "单号" when a submission never got an answer.
-inline constexpr std::string_view kSubmitNoAnswerText = "提交失败：服务无应答，请重新查询";
+// Texts written to "单号" when a submission gives no reference number.
+// The request went out, but no usable answer came back: the order may exist and be charged.
+inline constexpr std::string_view kSubmitUnknownText = "提交未获确认：可能已扣费，请核对余额或订单后再重新查询";
+// Every attempt failed before the request left (no connection): nothing was charged.
+inline constexpr std::string_view kSubmitNotSentText = "提交失败：无法连接服务（未扣费），请重新查询";
+// Put before a refusal message the service sent that the submit table does not list.
+inline constexpr std::string_view kRefusalPrefix = "服务拒绝：";
+// Put before the reason when a job failed inside the program.
+inline constexpr std::string_view kJobErrorPrefix = "查询出错：";
 
 class QueryJob {
 public:
     QueryJob(ResultTable& table, TableLock& lock, BatchProgress& progress, const ApiClient& api,
-             const BatchSettings& batch, QueryJobHooks hooks, QueryPacing pacing = {});
+             const BatchContext& batch, QueryPacing pacing = {});
 
-    // Runs the job for the record at recordIndex (row recordIndex + 1).
+    // Runs the job for the record at recordIndex (row recordIndex + 1). Never throws: a failure
+    // inside the job is written into the row (kJobErrorPrefix) and the record counts as done.
     void run(int recordIndex);
 
 private:
     enum class PollEnd { Finished, NotCounted, Stopped };
 
-    bool isStopping();
+    void runRecord(int row);
+    bool pause(std::int64_t ms) const;
     std::string submitWithRetries(const std::string& identifier);
     PollEnd poll(int row, const std::string& referenceId);
     void writeResult(int row, const std::string& answerCode);
     void finish();
-    void reportCounters();
+    void fail(int row, const std::string& reason);
 
     ResultTable& table_;
     TableLock& lock_;
     BatchProgress& progress_;
     const ApiClient& api_;
-    const BatchSettings& batch_;
-    QueryJobHooks hooks_;
+    const BatchContext& batch_;
     QueryPacing pacing_;
+    bool counted_ = false;         // the current record has been counted
+    std::string unsavedReference_;  // issued by the service, not yet in the table
 };
 
 }  // namespace tarvo

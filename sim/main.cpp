@@ -1,5 +1,7 @@
 // tarvo-sim: serves the lookup service's protocol on a loopback port until SIGINT or SIGTERM.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "sim/simulator.h"
 
@@ -30,9 +34,13 @@ constexpr const char* kUsage =
     "  --fault-garbage RATE   share answered with an HTML page instead of JSON\n"
     "  --fault-slow RATE      share answered only after --slow-ms\n"
     "  --slow-ms N            pause of a slow answer [5000]\n"
+    "  --resubmit-window S    refuse an identifier submitted again within S seconds, like the\n"
+    "                         real service (\"already submitted within 1 min\") [0: never]\n"
     "  --tls-cert FILE --tls-key FILE   serve HTTPS with this PEM certificate and key\n"
     "  --verbose              one line per request on stderr (keys masked)\n"
-    "The chosen port is printed on stdout as a line port=N.\n";
+    "The chosen port is printed on stdout as a line port=N. When it stops, a summary follows:\n"
+    "submissions=N identifiers=N most_per_identifier=N references=N and per account\n"
+    "credit_spent USER=AMOUNT.\n";
 
 bool parseNumber(const std::string& text, double& out) {
     try {
@@ -66,7 +74,7 @@ int main(int argc, char** argv) {
     std::optional<SimConfig> config;
     std::string host = "127.0.0.1";
     long long port = 18080;
-    std::optional<long long> latency, seed, slowMs;
+    std::optional<long long> latency, seed, slowMs, resubmitWindow;
     std::optional<double> drop, http500, garbage, slow;
     std::string tlsCert, tlsKey;
     bool verbose = false;
@@ -97,6 +105,10 @@ int main(int argc, char** argv) {
             host = v;
         } else if (arg == "--port") {
             if (!parseInteger(v, port, 0, 65535)) return usageError("bad port " + v);
+        } else if (arg == "--resubmit-window") {
+            long long n = 0;
+            if (!parseInteger(v, n, 0, 86'400)) return usageError("bad value for " + arg);
+            resubmitWindow = n;
         } else if (arg == "--latency-ms" || arg == "--seed" || arg == "--slow-ms") {
             long long n = 0;
             if (!parseInteger(v, n, 0, arg == "--seed" ? (1LL << 62) : 3'600'000)) return usageError("bad value for " + arg);
@@ -119,6 +131,7 @@ int main(int argc, char** argv) {
     if (latency) c.latencyMs = static_cast<int>(*latency);
     if (seed) c.seed = static_cast<std::uint64_t>(*seed);
     if (slowMs) c.faults.slowMs = static_cast<int>(*slowMs);
+    if (resubmitWindow) c.resubmitWindowSeconds = static_cast<int>(*resubmitWindow);
     if (drop) c.faults.drop = *drop;
     if (http500) c.faults.http500 = *http500;
     if (garbage) c.faults.garbage = *garbage;
@@ -128,6 +141,8 @@ int main(int argc, char** argv) {
         c.tlsKeyFile = tlsKey;
     }
 
+    std::vector<std::pair<std::string, double>> startCredit;
+    for (const auto& account : c.accounts) startCredit.emplace_back(account.user, static_cast<double>(account.creditMicros) / 1e6);
     tarvo::sim::Simulator sim(std::move(c));
     std::mutex logMutex;
     if (verbose)
@@ -147,5 +162,18 @@ int main(int argc, char** argv) {
     while (!g_stop && sim.isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     sim.stop();
     std::cerr << "tarvo-sim: stopped" << std::endl;
+    int submissions = 0, most = 0;
+    const auto counts = sim.submitCounts();
+    for (const auto& [identifier, n] : counts) {
+        submissions += n;
+        most = std::max(most, n);
+    }
+    std::cout << "submissions=" << submissions << " identifiers=" << counts.size() << " most_per_identifier=" << most
+              << " references=" << sim.referenceIds().size() << "\n";
+    for (const auto& [user, credit] : startCredit) {
+        std::cout << "credit_spent " << user << "=" << tarvo::sim::moneyText(std::llround((credit - sim.credit(user).value_or(credit)) * 1e6))
+                  << "\n";
+    }
+    std::cout << std::flush;
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -104,6 +105,9 @@ struct Simulator::Impl {
     bool stopping = false;
 
     std::array<std::atomic<int>, 6> requests{};
+    // Submit requests per identifier, counted as they arrive (also those a fault then cuts off).
+    std::mutex submitsMutex;
+    std::map<std::string, int, std::less<>> submits;
     std::array<std::atomic<int>, 4> faults{};
 
     // Sleeps, but wakes at once when the simulator stops.
@@ -128,6 +132,10 @@ struct Simulator::Impl {
     void serve(Endpoint e, const httplib::Request& req, httplib::Response& res) {
         const auto started = std::chrono::steady_clock::now();
         ++requests[static_cast<std::size_t>(e)];
+        if (e == Endpoint::Submit) {
+            std::lock_guard lock(submitsMutex);
+            ++submits[req.get_param_value("imei")];
+        }
         if (const int latency = backend.latencyMs(); latency > 0) pause(latency);
 
         const FaultRates rates = backend.faults();
@@ -287,7 +295,16 @@ int Simulator::totalRequests() const {
 
 int Simulator::faultCount(Fault fault) const { return impl_->faults[static_cast<std::size_t>(fault)]; }
 
-int Simulator::submitCount(std::string_view identifier) const { return impl_->backend.submitCount(identifier); }
+int Simulator::submitCount(std::string_view identifier) const {
+    std::lock_guard lock(impl_->submitsMutex);
+    const auto it = impl_->submits.find(identifier);
+    return it == impl_->submits.end() ? 0 : it->second;
+}
+
+std::map<std::string, int, std::less<>> Simulator::submitCounts() const {
+    std::lock_guard lock(impl_->submitsMutex);
+    return impl_->submits;
+}
 
 std::optional<double> Simulator::credit(std::string_view user) const {
     auto micros = impl_->backend.creditMicros(user);
@@ -306,6 +323,10 @@ int Simulator::pollCount(std::string_view referenceId) const { return impl_->bac
 void Simulator::resetCounters() {
     for (auto& n : impl_->requests) n = 0;
     for (auto& n : impl_->faults) n = 0;
+    {
+        std::lock_guard lock(impl_->submitsMutex);
+        impl_->submits.clear();
+    }
     impl_->backend.resetCounters();
 }
 

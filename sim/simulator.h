@@ -12,6 +12,7 @@
 // thread-safe and may be used while the server runs.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,7 +58,9 @@ public:
     int requestCount(Endpoint endpoint) const;
     int totalRequests() const;
     int faultCount(Fault fault) const;
-    int submitCount(std::string_view identifier) const;        // submit requests naming it
+    // Submit requests naming it, faulted ones included (what the client sent, not what was charged).
+    int submitCount(std::string_view identifier) const;
+    std::map<std::string, int, std::less<>> submitCounts() const;  // by identifier
     std::optional<double> credit(std::string_view user) const;  // current balance
     std::vector<std::string> referenceIds() const;              // every id issued, in order
     std::vector<std::string> referenceIdsFor(std::string_view identifier) const;

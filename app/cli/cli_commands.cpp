@@ -1,11 +1,14 @@
 #include "app/cli/cli_commands.h"
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "api/api_client.h"
@@ -16,8 +19,7 @@
 #include "core/path_text.h"
 #include "core/regex_matcher.h"
 #include "core/table_layout.h"
-#include "engine/batch_runner.h"
-#include "engine/query_task.h"
+#include "engine/batch_session.h"
 #include "platform/terminal.h"
 
 namespace tarvo::cli {
@@ -114,92 +116,146 @@ int listServices(const ApiClient& api, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
+// Counts per outcome of the records that did not end with a result from the service.
+std::map<std::string, int> unfinishedOutcomes(const ResultTable& table) {
+    std::map<std::string, int> counts;
+    for (int r = 1; r < table.rowCount(); ++r) {
+        const std::string status = table.cellText(r, col::kStatus);
+        if (status == status::kDone || status == status::kRejected) continue;
+        const std::string reference = table.cellText(r, col::kReference);
+        const bool numbered = !reference.empty() && reference.find_first_not_of("0123456789") == std::string::npos;
+        std::string outcome = numbered || reference.empty() ? "状态 " + (status.empty() ? "(none)" : status)
+                                                            : "单号 " + reference;
+        const std::string result = table.cellText(r, col::kFirstResult);
+        if (numbered && (result == "已更换的设备" || result == "序列号错误")) outcome += " + " + result;
+        ++counts[outcome];
+    }
+    return counts;
+}
+
 int runBatch(const Options& options, const ApiClient& api, std::ostream& out, std::ostream& err) {
     const ServiceList list = parseServiceList(api.serviceListText());
     const ServiceEntry* service = findService(list.entries, options.serviceId);
     if (!service) {
         err << "tarvo-cli: no service with id " << options.serviceId << " (try the command services)\n";
-        return 1;
+        return kExitFailure;
     }
+    BatchRequest request;
+    request.threads = options.threads;
+    request.pollLimit = options.pollLimit;
+    request.pollIntervalSeconds = options.pollIntervalSeconds;
     std::string error;
+    const std::optional<BatchSettings> settings = BatchSession::settingsFor(request, *service, &error);
+    if (!settings) {
+        err << "tarvo-cli: --interval " << options.pollIntervalSeconds << ": at most " << kMaxPollIntervalSeconds
+            << " seconds (a day)\n";
+        return kExitUsage;
+    }
     const std::string input = readInput(options.inputFile, &error);
     if (!error.empty()) {
         err << "tarvo-cli: " << error << "\n";
-        return 1;
+        return kExitFailure;
     }
 
     ResultTable table;
     TableLock lock;
     BatchProgress progress;
-    rebuildForService(table, service->info);
-
-    std::unique_ptr<HistoryStore> history;
-    if (options.useHistory) {
-        const auto file = historyFilePath(pathFromUtf8(options.home), service->id);
-        if (!file) {
-            err << "tarvo-cli: the service id " << service->id
-                << " cannot name a history file; run again with --no-history\n";
-            return 1;
+    BatchSession session(table, lock, progress);
+    const HistoryOpen opened = session.openService(pathFromUtf8(options.home), *service, list.entries, options.useHistory);
+    if (opened.unsafeServiceId) {
+        err << "tarvo-cli: the service id " << service->id << " cannot name a history file; run again with --no-history\n";
+        return kExitFailure;
+    }
+    if (!opened.caseTwinId.empty()) {
+        err << "tarvo-cli: the service id " << service->id << " differs from the service id " << opened.caseTwinId
+            << " only in letter case and would share its history file on Windows; run again with --no-history\n";
+        return kExitFailure;
+    }
+    HistoryFile* history = session.history();
+    const std::string file = history ? pathToUtf8(history->file()) : std::string();
+    if (const std::string note = opened.load.message(history ? history->file() : std::filesystem::path()); !note.empty()) {
+        err << "tarvo-cli: " << note << "\n";
+    }
+    if (history && !opened.load.loaded && opened.load.setAside.empty() && !opened.load.problem.empty()) {
+        return kExitHistoryNotSaved;  // a file we may not touch: nothing would be kept
+    }
+    if (!opened.headerMatches) {
+        err << "tarvo-cli: the history file " << file
+            << " was made for other result fields; move it away, or use --fresh or --no-history\n";
+        return kExitFailure;
+    }
+    if (options.fresh) {
+        std::filesystem::path aside;
+        if (!session.startFresh(&aside)) {
+            err << "tarvo-cli: " << session.historyFailure() << "\n";
+            return kExitHistoryNotSaved;
         }
-        if (const ServiceEntry* twin = historyCaseTwin(list.entries, service->id)) {
-            err << "tarvo-cli: the service id " << service->id << " differs from the service id " << twin->id
-                << " only in letter case and would share its history file on Windows; run again with --no-history\n";
-            return 1;
-        }
-        history = std::make_unique<HistoryStore>(*file);
-        if (history->load(table) && !headerMatchesService(table, service->info)) {
-            err << "tarvo-cli: the history file " << pathToUtf8(*file)
-                << " was made for other result fields; move it away or use --no-history\n";
-            return 1;
-        }
+        if (!aside.empty()) err << "tarvo-cli: --fresh: the previous history is kept as " << pathToUtf8(aside) << "\n";
     }
 
+    // Identifiers that already have a row are not imported again: their row is resumed.
+    std::set<std::string> known;
+    const int fromHistory = table.rowCount() - 1;
+    for (int r = 1; r < table.rowCount(); ++r) known.insert(table.cellText(r, col::kIdentifier));
     RegexMatcher tokens;
     tokens.execute("[0-9a-zA-Z]+", input);
-    for (int i = 1; i <= tokens.matchCount(); ++i) appendRecord(table, tokens.matchText(i));
+    int added = 0;
+    for (int i = 1; i <= tokens.matchCount(); ++i) {
+        std::string identifier = tokens.matchText(i);
+        for (char& c : identifier) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (!known.insert(identifier).second) continue;
+        appendRecord(table, identifier);
+        ++added;
+    }
     if (table.rowCount() <= 1) {
         err << "tarvo-cli: the input holds no identifiers\n";
-        return 1;
+        return kExitFailure;
     }
-    if (history && !history->save(table)) {
-        err << "tarvo-cli: cannot write the history file: " << history->lastError() << "\n";
-        return 1;
+    const ResumePlan plan = BatchSession::plan(table);
+    if (history) {
+        err << "tarvo-cli: " << fromHistory << " rows taken from the history " << file << ", " << added << " new; ";
+    } else {
+        err << "tarvo-cli: " << added << " rows; ";
+    }
+    err << plan.submit << " to submit, " << plan.poll << " to poll again, " << plan.finished << " finished, "
+        << plan.outcome << " left with their outcome\n";
+    if (!session.saveHistory()) {
+        err << "tarvo-cli: " << session.historyFailure() << "\n";
+        return kExitHistoryNotSaved;
     }
 
     CliObserver observer(err, options.progress && stderrIsTerminal());
-    BatchRunner* runnerRef = nullptr;
-    BatchRunner runner(table, lock, progress, observer,
-                       makeQueryTask(table, lock, progress, api, runnerRef, history.get()));
-    runnerRef = &runner;
-
-    BatchSettings settings;
-    settings.resultFieldNames = resultFieldNames(service->info);
-    settings.pollLimit = options.pollLimit;
-    settings.pollIntervalSeconds = options.pollIntervalSeconds;
-    settings.threadCount = options.threads;
-    settings.serviceId = service->id;
-    settings.serviceTime = service->time;
-    if (runner.start(table.rowCount() - 1, settings) != BatchRunner::StartResult::Started) {
+    session.setObserver(&observer);
+    if (session.start(api, *settings) != BatchRunner::StartResult::Started) {
         err << "tarvo-cli: " << kPoolFailedMessage << "\n";
-        return 1;
+        return kExitFailure;
     }
+    bool savedMeanwhile = true;
     while (!observer.waitForEnd()) {
-        runner.tick();
-        if (history && observer.takeBackupDue()) history->saveChanges(table, lock);
+        session.tick();
+        if (observer.takeBackupDue() && !session.saveHistory() && savedMeanwhile) {
+            savedMeanwhile = false;  // said once; the next saves try again
+            err << "tarvo-cli: " << session.historyFailure() << "\n";
+        }
     }
-    runner.stop();
-    if (history && !history->save(table)) {
-        err << "tarvo-cli: cannot write the history file: " << history->lastError() << "\n";
-    }
+    session.stop();
+    const bool saved = session.saveHistory();
+    if (!saved) err << "tarvo-cli: " << session.historyFailure() << "\n";
     const std::string failure = observer.failure();
-    if (!failure.empty()) {
-        err << "tarvo-cli: " << failure << "\n";
-        return 1;
-    }
+    if (!failure.empty()) err << "tarvo-cli: " << failure << "\n";
     table.autoFitColumns();
     printTable(table, out);
-    if (!options.xlsxFile.empty() && !writeWorkbook(table, ExportColumnFilter::textColumns(), options.xlsxFile, err)) return 1;
-    return 0;
+    const bool exported =
+        options.xlsxFile.empty() || writeWorkbook(table, ExportColumnFilter::textColumns(), options.xlsxFile, err);
+
+    const std::map<std::string, int> unfinished = unfinishedOutcomes(table);
+    if (!unfinished.empty()) {
+        err << "tarvo-cli: records without a result from the service:\n";
+        for (const auto& [outcome, count] : unfinished) err << "  " << count << "\t" << outcome << "\n";
+    }
+    if (!saved) return kExitHistoryNotSaved;
+    if (!unfinished.empty() || !failure.empty()) return kExitUnfinished;
+    return exported ? kExitOk : kExitFailure;
 }
 
 }  // namespace
@@ -216,7 +272,7 @@ int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
         settings.key = readKey(options, &error);
         if (settings.key.empty()) {
             err << "tarvo-cli: " << error << "\n";
-            return 2;
+            return kExitUsage;
         }
     }
     const ApiClient api(settings);

@@ -5,7 +5,14 @@
 
 namespace tarvo::cli {
 
-// Runs the command; returns the process exit code (0 success, 1 failure).
+// Exit status of tarvo-cli (also listed by usageText()).
+inline constexpr int kExitOk = 0;                // every record ended with a result ("完成" or "拒绝")
+inline constexpr int kExitFailure = 1;           // nothing was run: service, input or connection trouble
+inline constexpr int kExitUsage = 2;             // wrong command line or no key
+inline constexpr int kExitUnfinished = 3;        // some records got no result (counts on stderr)
+inline constexpr int kExitHistoryNotSaved = 4;   // the history file could not be written
+
+// Runs the command; returns the process exit code.
 int runCommand(const Options& options, std::ostream& out, std::ostream& err);
 
 }  // namespace tarvo::cli

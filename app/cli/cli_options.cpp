@@ -54,10 +54,15 @@ std::string usageText() {
            "  services                 list the query services (id, name, price, time, fields)\n"
            "  balance                  show the account's balance\n"
            "  run --service ID --input FILE [--threads N] [--interval S] [--limit N]\n"
-           "      [--home DIR] [--no-history] [--quiet]\n"
+           "      [--home DIR] [--no-history] [--fresh] [--quiet]\n"
            "                           query every identifier of FILE ('-' = stdin) and print\n"
            "                           the finished table as tab-separated text\n"
            "      [--xlsx FILE]            and also write it as an xlsx workbook (every text column)\n"
+           "                           With a history (DIR/历史记录/ID.egd) a run resumes: identifiers\n"
+           "                           already in it are not added again, rows with a reference\n"
+           "                           number are polled again, only rows without one are submitted\n"
+           "                           (paid). --fresh keeps the old file aside, starts an empty table.\n"
+           "                           --interval: 0 to 86400 seconds (a negative value means 0)\n"
            "  export --service ID --output FILE [--home DIR] [--columns 1,2,4]\n"
            "                           write the saved results of a service (DIR/历史记录/ID.egd)\n"
            "                           as an xlsx workbook, all text columns or the ones listed\n"
@@ -69,7 +74,10 @@ std::string usageText() {
            "                           needs no service address, user or key)\n"
            "The key is read from the environment variable TARVO_KEY or from --key-file;\n"
            "TARVO_URL and TARVO_USER give defaults for --url and --user.\n"
-           "tarvo-cli --version prints the version.\n";
+           "tarvo-cli --version prints the version.\n"
+           "exit status of run: 0 every record got a result (完成 or 拒绝); 1 nothing could be run;\n"
+           "  2 wrong command line or no key; 3 some records got no result (counts on stderr);\n"
+           "  4 the history file could not be written.\n";
 }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error) {
@@ -126,6 +134,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         else if (arg == "--offset-y") ok = decimal(&options.offsetYMm);
         else if (arg == "--landscape") options.landscape = true;
         else if (arg == "--no-history") options.useHistory = false;
+        else if (arg == "--fresh") options.fresh = true;
         else if (arg == "--quiet") options.progress = false;
         else if (arg == "--key") {
             *error = "the key is not taken from the command line; set TARVO_KEY or use --key-file";

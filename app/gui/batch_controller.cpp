@@ -22,26 +22,22 @@
 
 namespace tarvo {
 
-BatchController::BatchController(AppState& state, const MainControls& controls, ServiceSelection& selection,
-                                 ResultTableModel& model, QWidget& window)
-    : state_(state), controls_(controls), selection_(selection), model_(model), window_(window) {
-    BatchObserver& observer = *this;
-    runner_ = std::make_unique<BatchRunner>(state_.table, state_.lock, state_.progress, observer,
-                                            [this](int recordIndex, const StopSignal& stop) {
-                                                if (task_) task_(recordIndex, stop);
-                                            });
-    runnerRef_ = runner_.get();
+BatchController::BatchController(AppState& state, BatchSession& session, const MainControls& controls,
+                                 ServiceSelection& selection, ResultTableModel& model, QWidget& window)
+    : state_(state), session_(session), controls_(controls), selection_(selection), model_(model), window_(window) {
+    session_.setObserver(this);
     lockedWidgets_ = {controls_.serviceGrid, controls_.clear, controls_.import, controls_.exportButton};
 
     connect(controls_.startStop, &QPushButton::clicked, this, &BatchController::startStopPressed);
     connect(controls_.backupTimer, &QTimer::timeout, this, &BatchController::timerTick);
     // Cursor follow may change while a batch runs; the jobs read it at once.
-    connect(controls_.cursorFollow, &QCheckBox::toggled, this, [this](bool on) { runner_->setCursorFollow(on); });
+    connect(controls_.cursorFollow, &QCheckBox::toggled, this, [this](bool on) { session_.runner().setCursorFollow(on); });
 }
 
 BatchController::~BatchController() {
-    // Stops a batch that is still running and waits for its threads before the table goes.
-    runner_.reset();
+    // Stops a batch that is still running and waits for its threads before the window goes.
+    session_.stop();
+    session_.setObserver(nullptr);
 }
 
 void BatchController::addLockedWidget(QWidget* widget) {
@@ -56,7 +52,9 @@ void BatchController::addLockedAction(QAction* action) {
 
 void BatchController::startStopPressed() {
     if (phase_ == Phase::Stopping || phase_ == Phase::Finishing) return;
-    selection_.saveHistory();
+    if (phase_ == Phase::Idle && startCheck_ && !startCheck_()) return;
+    if (phase_ == Phase::Idle) backupFailureShown_ = false;  // a new batch tells a failure again
+    saveHistory();
     int rows = 0;
     {
         std::lock_guard guard(state_.lock);
@@ -76,30 +74,26 @@ void BatchController::startStopPressed() {
 
 void BatchController::startBatch() {
     if (!state_.api) return;
-    if (runner_->isRunning() || runner_->pool().state() != PoolState::Idle) return;
+    if (session_.isRunning() || session_.runner().pool().state() != PoolState::Idle) return;
 
-    BatchSettings settings;
-    settings.resultFieldNames = resultFieldNames(state_.selected.info);
-    settings.pollLimit = lenientInt(toUtf8(controls_.pollLimit->text()));
-    settings.pollIntervalSeconds = lenientInt(toUtf8(controls_.pollInterval->text()));
-    settings.cursorFollow.store(controls_.cursorFollow->isChecked());
-    settings.threadCount = lenientInt(toUtf8(controls_.threads->text()));
-    settings.serviceId = state_.selected.id;
-    settings.serviceTime = state_.selected.time;
-    task_ = makeQueryTask(state_.table, state_.lock, state_.progress, *state_.api, runnerRef_,
-                          selection_.historyStore(), pacing_);
-
-    int total = 0;
-    {
-        std::lock_guard guard(state_.lock);
-        total = state_.table.rowCount() - 1;
+    BatchRequest request;
+    request.pollLimit = lenientInt(toUtf8(controls_.pollLimit->text()));
+    request.pollIntervalSeconds = lenientInt(toUtf8(controls_.pollInterval->text()));
+    request.cursorFollow = controls_.cursorFollow->isChecked();
+    request.threads = lenientInt(toUtf8(controls_.threads->text()));
+    std::string refusal;
+    const std::optional<BatchSettings> settings = BatchSession::settingsFor(request, state_.selected, &refusal);
+    if (!settings) {
+        MessageBoxes::information(&window_, toQString(refusal), toQString(kNoRecordsTitle), MessageBoxes::Icon::Warning);
+        return;
     }
+
     phase_ = Phase::Running;
     showStopCaption();
     setLocked(true);
     controls_.backupTimer->start(1000);
 
-    const BatchRunner::StartResult result = runner_->start(total, settings);
+    const BatchRunner::StartResult result = session_.start(*state_.api, *settings);
     if (result == BatchRunner::StartResult::Started || result == BatchRunner::StartResult::Failed) {
         showCounters();
         return;
@@ -113,18 +107,18 @@ void BatchController::startBatch() {
 
 void BatchController::stopBatch() {
     // A batch that has just ended by itself reports its end on its own.
-    if (!runner_->isRunning()) return;
+    if (!session_.isRunning()) return;
     phase_ = Phase::Stopping;
     controls_.startStop->setEnabled(false);
     controls_.backupTimer->stop();
     // Queued jobs are dropped, running ones finish; the window keeps working meanwhile.
-    if (!runner_->stop()) {
+    if (!session_.stop()) {
         phase_ = Phase::Running;  // it ended by itself meanwhile: its end report follows
         controls_.startStop->setEnabled(true);
         return;
     }
     // What the last jobs wrote goes into the file too.
-    selection_.saveHistory();
+    saveHistory();
     showStartCaption();
     setLocked(false);
     showCounters();
@@ -144,7 +138,7 @@ void BatchController::batchCompleted() {
     MessageBoxes::information(&window_, toQString(kBatchDoneMessage), toQString(kNoRecordsTitle),
                               MessageBoxes::Icon::Information);
     controls_.startStop->setEnabled(false);
-    selection_.saveHistory();
+    saveHistory();
     QTimer::singleShot(pauseMs_, this, [this] {
         showStartCaption();
         controls_.threads->setText(QString::fromUtf8(kThreadsInitial));
@@ -158,8 +152,20 @@ void BatchController::batchCompleted() {
 }
 
 void BatchController::timerTick() {
-    if (runner_->tick()) return;  // the backup follows through backupDue
-    selection_.showCountdown(BatchRunner::kBackupTicks - 1 - runner_->tickCount());
+    if (session_.tick()) return;  // the backup follows through backupDue
+    selection_.showCountdown(BatchRunner::kBackupTicks - 1 - session_.runner().tickCount());
+}
+
+void BatchController::saveHistory() {
+    if (!selection_.saveHistory()) reportBackupFailure();
+}
+
+// 标签1 already says "备份失败"; the reason is told once per batch, not at every backup.
+void BatchController::reportBackupFailure() {
+    if (backupFailureShown_) return;
+    backupFailureShown_ = true;
+    MessageBoxes::information(&window_, toQString(selection_.historyFailure()), toQString(kBackupFailedText),
+                              MessageBoxes::Icon::Warning);
 }
 
 void BatchController::finished(bool stopped) {
@@ -173,6 +179,7 @@ void BatchController::poolFailed(const std::string& message) {
         controls_.backupTimer->stop();
         MessageBoxes::information(&window_, toQString(message), toQString(kNoRecordsTitle),
                                   MessageBoxes::Icon::Warning);
+        saveHistory();  // what the jobs wrote before the pool gave up
         showStartCaption();
         setLocked(false);
         phase_ = Phase::Idle;
@@ -191,7 +198,7 @@ void BatchController::countersChanged(int, int) {
 
 void BatchController::backupDue() {
     onWindowThread([this] {
-        if (phase_ == Phase::Running) selection_.backupNow();
+        if (phase_ == Phase::Running && !selection_.backupNow()) reportBackupFailure();
     });
 }
 

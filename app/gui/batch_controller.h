@@ -1,8 +1,11 @@
 #pragma once
 // The window side of a batch: the Start/Stop button 超级按钮9, the controls locked while a batch
 // runs, the backup timer 时钟1 with its countdown, the progress parts of the status bar and the
-// messages. The batch itself runs in a BatchRunner; its reports arrive on worker threads and
-// are carried over to the window thread before they touch a widget.
+// messages. The batch itself runs in the BatchSession (the same one tarvo-cli uses); its reports
+// arrive on worker threads and are carried over to the window thread before they touch a widget.
+//
+// A history save that fails shows "备份失败" in 标签1 every time, and a message naming the file
+// and the reason once per batch.
 //
 // The pauses after Stop and after the end of a batch keep the button disabled for 3 seconds
 // while the window goes on painting and reacting (a timer, not a sleep).
@@ -18,6 +21,7 @@
 #include "app/gui/main_controls.h"
 #include "engine/batch_observer.h"
 #include "engine/batch_runner.h"
+#include "engine/batch_session.h"
 #include "engine/query_job.h"
 
 class QAction;
@@ -44,8 +48,8 @@ public:
         Finishing,  // every record handled: "查询完成", the save and the pause
     };
 
-    BatchController(AppState& state, const MainControls& controls, ServiceSelection& selection,
-                    ResultTableModel& model, QWidget& window);
+    BatchController(AppState& state, BatchSession& session, const MainControls& controls,
+                    ServiceSelection& selection, ResultTableModel& model, QWidget& window);
     ~BatchController() override;
 
     // 超级按钮9 pressed (also the way other commands start a batch).
@@ -60,10 +64,11 @@ public:
 
     // Length of the pauses after Stop and after the end of a batch.
     void setPauseMs(int ms) { pauseMs_ = ms; }
-    // Pacing of the query jobs (retry waits, pause per result field).
-    void setPacing(const QueryPacing& pacing) { pacing_ = pacing; }
+    // Asked before a batch starts; a batch starts only when it returns true (the main window
+    // refuses while its import window is open and drops an import still waiting to open).
+    void setStartCheck(std::function<bool()> check) { startCheck_ = std::move(check); }
     // The batch runner (tests reach its pool's thread launcher through it).
-    BatchRunner& runner() { return *runner_; }
+    BatchRunner& runner() { return session_.runner(); }
 
 Q_SIGNALS:
     // The balance may have changed (after Stop and after the end of a batch).
@@ -90,23 +95,23 @@ private:
     void showStopCaption();
     void showCounters();
     void onWindowThread(std::function<void()> call);
+    void saveHistory();
+    void reportBackupFailure();
 
     AppState& state_;
+    BatchSession& session_;
     const MainControls& controls_;
     ServiceSelection& selection_;
     ResultTableModel& model_;
     QWidget& window_;
     Phase phase_ = Phase::Idle;
     int pauseMs_ = kBatchPauseMs;
-    QueryPacing pacing_;
+    std::function<bool()> startCheck_;
+    bool backupFailureShown_ = false;  // the message of a failed save was shown in this batch
     std::vector<QWidget*> lockedWidgets_;
     std::vector<QAction*> lockedActions_;
 
     std::atomic<bool> countersPending_{false};  // a status bar update is already on its way
-
-    BatchRunner::Job task_;            // the query task of the current batch
-    BatchRunner* runnerRef_ = nullptr;  // read by the task
-    std::unique_ptr<BatchRunner> runner_;
 };
 
 }  // namespace tarvo

@@ -25,6 +25,7 @@
 #include "app/gui/service_grid.h"
 #include "app/gui/service_selection.h"
 #include "core/history_store.h"
+#include "engine/batch_session.h"
 #include "platform/control_state_store.h"
 #include "platform/message_boxes.h"
 #include "platform/open_url.h"
@@ -65,8 +66,14 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, QWidget* pare
 
     model_ = std::make_unique<ResultTableModel>(state_->table, state_->lock);
     attachResultTableView(*controls_.resultGrid, *model_);
-    selection_ = std::make_unique<ServiceSelection>(*state_, controls_, *model_, *this);
-    batch_ = std::make_unique<BatchController>(*state_, controls_, *selection_, *model_, *this);
+    session_ = std::make_unique<BatchSession>(state_->table, state_->lock, state_->progress);
+    selection_ = std::make_unique<ServiceSelection>(*state_, *session_, controls_, *model_, *this);
+    batch_ = std::make_unique<BatchController>(*state_, *session_, controls_, *selection_, *model_, *this);
+    batch_->setStartCheck([this] {
+        if (importWindow_ && importWindow_->isVisible()) return false;  // no batch under the import window
+        importOpening_ = false;           // an import still waiting for the balance is dropped
+        return true;
+    });
     gridMenu_ = std::make_unique<GridContextMenu>(*state_, controls_, *model_, *batch_, *this);
 
     connect(controls_.serviceGrid, &QTableWidget::currentCellChanged, this,
@@ -195,17 +202,19 @@ void MainWindow::importPressed() {
         MessageBoxes::information(this, toQString(kSelectServiceFirst), QStringLiteral("提示"));
         return;
     }
-    if (importOpening_) return;
+    if (importOpening_ || (importWindow_ && importWindow_->isVisible()) || batch_->batchRunning()) return;
     if (!state_->api) {
         openImportWindow();
         return;
     }
     importOpening_ = true;
+    const int request = ++importRequest_;
     const ApiClient api = *state_->api;
-    calls_.run<std::string>([api] { return api.balanceText(); }, [this](const std::string& balance) {
-        importOpening_ = false;
+    calls_.run<std::string>([api] { return api.balanceText(); }, [this, request](const std::string& balance) {
         showBalance(balance);
-        openImportWindow();
+        const bool wanted = importOpening_ && request == importRequest_;
+        importOpening_ = false;
+        if (wanted && !batch_->batchRunning()) openImportWindow();
     });
 }
 
@@ -213,6 +222,7 @@ void MainWindow::openImportWindow() {
     const double price = roundHalfAwayFromZero(leadingNumber(state_->selected.credit), 2);
     auto* window = new FastImportWindow(state_->table, state_->lock, price, leadingNumber(balance_), this);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    importWindow_ = window;
     connect(window, &FastImportWindow::imported, this, [this] {
         model_->refreshNow();
         selection_->showRecordCount();
@@ -232,8 +242,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     saveControlValues();
-    // The results gathered since the last backup are kept too.
-    selection_->saveHistory();
+    // The results gathered since the last backup are kept too; when that fails the operator
+    // decides whether to close anyway.
+    if (!selection_->saveHistory() &&
+        !MessageBoxes::question(this, toQString(selection_->historyFailure()) + toQString(kCloseUnsavedQuestion))) {
+        event->ignore();
+        return;
+    }
     event->accept();
     Q_EMIT endRequested(0);
 }

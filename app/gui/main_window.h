@@ -5,6 +5,7 @@
 // list, shows itself and asks for the balance. Closing asks first, then saves the controls'
 // values and the history file.
 #include <QMainWindow>
+#include <QPointer>
 
 #include <filesystem>
 #include <memory>
@@ -18,7 +19,9 @@
 namespace tarvo {
 
 class BatchController;
+class BatchSession;
 class ExportController;
+class FastImportWindow;
 class GridContextMenu;
 class LoginWindow;
 class PrintEditorWindow;
@@ -26,6 +29,8 @@ class ResultTableModel;
 class ServiceSelection;
 
 inline constexpr std::string_view kCloseQuestion = "你要确认关闭吗？\r\nConfirm To Quit？";
+// Asked after the close-time save failed (the failure's text comes first).
+inline constexpr std::string_view kCloseUnsavedQuestion = "\r\n仍要关闭吗？未保存的查询结果将会丢失。";
 inline constexpr std::string_view kSelectServiceFirst = "请先选择需要查询的服务后在导入";
 // Controls the close saves leave out (names of the print editor's controls).
 inline constexpr std::string_view kEditBoxExclusions =
@@ -55,7 +60,8 @@ public:
     // Balance request; status bar part 0 shows "余额：" and the balance when it arrives.
     void refreshBalance();
     // "导入": refused while no service is selected; otherwise the balance is fetched again and
-    // the window "快速导入" opens (modal) with it.
+    // the window "快速导入" opens (modal) with it. Never over a running batch: 开始 pressed while
+    // the balance is on its way drops the import, and no batch starts while the window is open.
     void importPressed();
     GridContextMenu& gridMenu() { return *gridMenu_; }
     ExportController& exporter() { return *exporter_; }
@@ -88,6 +94,7 @@ private:
     SecretStore secrets_;
     MainControls controls_;
     std::unique_ptr<ResultTableModel> model_;
+    std::unique_ptr<BatchSession> session_;
     std::unique_ptr<ServiceSelection> selection_;
     std::unique_ptr<BatchController> batch_;
     std::unique_ptr<GridContextMenu> gridMenu_;
@@ -95,6 +102,8 @@ private:
     PrintEditorWindow* printEditor_ = nullptr;  // a child window
     std::string balance_;         // the balance text of the last credit request
     bool importOpening_ = false;  // the balance for the import window is on its way
+    int importRequest_ = 0;       // numbers the 导入 presses; a dropped one is no longer current
+    QPointer<FastImportWindow> importWindow_;
     LoginWindow* login_ = nullptr;
     bool sizeRestored_ = false;
     bool serviceListLoaded_ = false;

@@ -28,9 +28,9 @@ QString caseTwinServiceIdMessage(const QString& serviceId, const QString& twinId
         .arg(serviceId, twinId);
 }
 
-ServiceSelection::ServiceSelection(AppState& state, const MainControls& controls, ResultTableModel& model,
-                                   QWidget& window)
-    : state_(state), controls_(controls), model_(model), window_(window) {}
+ServiceSelection::ServiceSelection(AppState& state, BatchSession& session, const MainControls& controls,
+                                   ResultTableModel& model, QWidget& window)
+    : state_(state), session_(session), controls_(controls), model_(model), window_(window) {}
 
 ServiceSelection::~ServiceSelection() = default;
 
@@ -44,71 +44,53 @@ void ServiceSelection::selectService() {
     const std::string id = toUtf8(serviceIdAt(*controls_.serviceGrid, row));
     if (const ServiceEntry* entry = findService(state_.services.entries, id)) state_.selected = *entry;
 
-    {
-        std::lock_guard guard(state_.lock);
-        rebuildForService(state_.table, state_.selected.info);
-    }
-    openHistory();
-    bool loaded = false;
-    bool matches = true;
-    if (history_) {
-        std::error_code error;
-        if (std::filesystem::exists(history_->file(), error)) {
-            std::lock_guard guard(state_.lock);
-            loaded = history_->load(state_.table);
-            // The file may come from a time when the service returned other fields.
-            if (loaded) matches = headerMatchesService(state_.table, state_.selected.info);
-        }
-    }
+    const HistoryOpen opened = session_.openService(state_.folder, state_.selected, state_.services.entries);
     model_.refreshNow();
     controls_.cacheHint->hide();
     showRecordCount();
-    if (!matches) {
+    if (opened.unsafeServiceId) {
+        MessageBoxes::information(&window_, unsafeServiceIdMessage(toQString(state_.selected.id)),
+                                  QStringLiteral("提示"), MessageBoxes::Icon::Warning);
+    }
+    if (!opened.caseTwinId.empty()) {
+        MessageBoxes::information(&window_,
+                                  caseTwinServiceIdMessage(toQString(state_.selected.id), toQString(opened.caseTwinId)),
+                                  QStringLiteral("提示"), MessageBoxes::Icon::Warning);
+    }
+    if (HistoryFile* history = session_.history()) {
+        const std::string note = opened.load.message(history->file());
+        if (!note.empty()) {
+            MessageBoxes::information(&window_, toQString(note), toQString(kHistoryTitle), MessageBoxes::Icon::Warning);
+        }
+    }
+    if (!opened.headerMatches) {
         MessageBoxes::information(&window_, toQString(kServiceChangedMessage), toQString(kServiceChangedTitle));
     }
     Q_EMIT serviceSelected();
 }
 
-void ServiceSelection::openHistory() {
-    history_.reset();
-    const std::string& id = state_.selected.id;
-    if (id.empty()) return;
-    const std::optional<std::filesystem::path> file = historyFilePath(state_.folder, id);
-    if (!file) {
-        MessageBoxes::information(&window_, unsafeServiceIdMessage(toQString(id)), QStringLiteral("提示"),
-                                  MessageBoxes::Icon::Warning);
-        return;
-    }
-    if (const ServiceEntry* twin = historyCaseTwin(state_.services.entries, id)) {
-        MessageBoxes::information(&window_, caseTwinServiceIdMessage(toQString(id), toQString(twin->id)),
-                                  QStringLiteral("提示"), MessageBoxes::Icon::Warning);
-        return;
-    }
-    history_ = std::make_unique<HistoryStore>(*file);
-}
-
 bool ServiceSelection::saveHistory() {
-    if (!history_) return false;
-    return history_->saveChanges(state_.table, state_.lock);
+    if (session_.saveHistory()) return true;
+    controls_.backupLabel->setText(toQString(kBackupFailedText));
+    return false;
 }
 
 void ServiceSelection::clearPressed() {
     if (!MessageBoxes::question(&window_, toQString(kClearQuestion))) return;
-    if (history_) {
-        history_->remove();
-    }
+    session_.clearHistory();
     selectService();
 }
 
-void ServiceSelection::backupNow() {
+bool ServiceSelection::backupNow() {
     // The timer only runs during a batch; a backup that arrives after the batch ended leaves it off.
     const bool batchTimer = controls_.backupTimer->isActive();
     controls_.backupTimer->stop();
     controls_.backupLabel->setText(toQString(kBackingUpText));
     controls_.backupLabel->repaint();
-    saveHistory();
-    controls_.backupLabel->setText(toQString(kBackedUpText));
+    const bool saved = saveHistory();
+    if (saved) controls_.backupLabel->setText(toQString(kBackedUpText));
     if (batchTimer) controls_.backupTimer->start(1000);
+    return saved;
 }
 
 void ServiceSelection::showCountdown(int secondsLeft) {

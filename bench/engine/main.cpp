@@ -98,10 +98,8 @@ BatchFigures runEngine(sim::Simulator& simulator, const ApiClient& api, const st
     rebuildForService(table, info);
     for (int i = 0; i < records; ++i) appendRecord(table, std::to_string(350000000000000LL + i));
     WaitObserver observer;
-    BatchRunner* runnerRef = nullptr;
     BatchRunner runner(table, lock, progress, observer,
-                       bareJob ? bareJob : makeQueryTask(table, lock, progress, api, runnerRef, nullptr));
-    runnerRef = &runner;
+                       bareJob ? bareJob : makeQueryTask(table, lock, progress, api, nullptr));
     BatchSettings settings;
     settings.resultFieldNames = resultFieldNames(info);
     settings.pollLimit = 10;
@@ -188,7 +186,7 @@ double bareCurlFloor(const std::string& baseUrl, const std::string& serviceId, i
 // result polls until the service reports it finished (or `go` turns false). Returns the
 // number of requests.
 long bareMix(const ApiClient& api, const std::string& imei, const std::atomic<bool>* go = nullptr) {
-    const std::string reference = api.submit(imei, "B0");
+    const std::string reference = api.submit(imei, "B0").text;
     long n = 1;
     for (int poll = 0; poll < 10 && !reference.empty() && (!go || go->load()); ++poll) {
         ++n;
@@ -242,7 +240,7 @@ void throughput(int records) {
             // The runner and pool around the bare request mix, without the query job's table work.
             std::atomic<long long> imei{380000000000000LL};
             const BatchFigures bare = runEngine(simulator, api, "B0", "", records, threads,
-                                                [&](int, const StopSignal&) { bareMix(api, std::to_string(imei++)); });
+                                                [&](int, const BatchContext&) { bareMix(api, std::to_string(imei++)); });
             runnerMix.push_back(bare.requests / bare.seconds);
             const BatchFigures a = runEngine(simulator, api, "B0", "", records, threads);
             rpsA.push_back(a.requests / a.seconds);
@@ -278,7 +276,7 @@ void engineOnly(int records, int threads, bool bare) {
     const ApiClient api(AppSettings{simulator.baseUrl(), "bench", "bench-key", ""});
     BatchRunner::Job job;
     std::atomic<long long> imei{380000000000000LL};
-    if (bare) job = [&](int, const StopSignal&) { bareMix(api, std::to_string(imei++)); };
+    if (bare) job = [&](int, const BatchContext&) { bareMix(api, std::to_string(imei++)); };
     const BatchFigures a = runEngine(simulator, api, "B0", "", records, threads, job);
     std::printf("%s %d threads: %.0f requests/s, %.0f records/s", bare ? "runner" : "B0", threads,
                 a.requests / a.seconds, a.records / a.seconds);

@@ -140,7 +140,7 @@ bool makeCertificate(const std::filesystem::path& dir, std::string& cert, std::s
 bool prepareReference(Target& target)
 {
     const tarvo::ApiClient client(tarvo::AppSettings{target.baseUrl, target.user, target.key, target.caFile});
-    target.reference = client.submit("356796486317319", "9");
+    target.reference = client.submit("356796486317319", "9").text;
     if (target.reference.empty() || target.reference.find_first_not_of("0123456789") != std::string::npos)
         return false;
     for (int i = 0; i < 10; ++i)

@@ -66,7 +66,7 @@ void batch(int records, int threads) {
     tarvo::rebuildForService(table, "");
     for (int i = 0; i < records; ++i) tarvo::appendRecord(table, std::to_string(860000000000000 + i));
     tarvo::BatchRunner runner(table, lock, progress, observer,
-                              [&progress](int, const tarvo::StopSignal&) { progress.finishOne(); });
+                              [&progress](int, const tarvo::BatchContext&) { progress.finishOne(); });
     tarvo::BatchSettings settings;
     settings.threadCount = threads;
     const auto start = Clock::now();

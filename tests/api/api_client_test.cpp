@@ -158,7 +158,7 @@ TEST(ApiClientUnreachable, EveryRequestGivesItsEmptyOutcome)
     EXPECT_EQ(client.checkLogin(), LoginOutcome::NoAnswer);
     EXPECT_EQ(client.serviceListText(), "");
     EXPECT_EQ(client.balanceText(), "0");
-    EXPECT_EQ(client.submit("356796486317319", "9"), "");
+    EXPECT_EQ(client.submit("356796486317319", "9"), (SubmitOutcome{SubmitKind::NotSent, ""}));
     EXPECT_EQ(client.result("41872305"), "");
 }
 
@@ -167,28 +167,31 @@ TEST(ApiClientOutcomes, SubmitTable)
     const std::string imei = "356796486317319";
     const std::string tail = "|IMEI/SN not correct/already submited/submited in 1 min";
     auto error = [](const std::string& jsonMessage) { return "{\"ERROR\":[{\"MESSAGE\":\"" + jsonMessage + "\"}]}"; };
+    using K = SubmitKind;
     struct Case {
-        std::string answer, identifier, outcome;
+        std::string answer, identifier;
+        SubmitKind kind;
+        std::string outcome;
     };
     const Case cases[] = {
-        {"{\"SUCCESS\":[{\"MESSAGE\":\"Order received\",\"REFERENCEID\":41872305}]}", imei, "41872305"},
-        {"{\"SUCCESS\":[{\"REFERENCEID\":\"41872306\"}]}", imei, "41872306"},
-        {"{\"SUCCESS\":[{\"REFERENCEID\":41872305}],\"ERROR\":[{\"MESSAGE\":\"Invalid User!\"}]}", imei, "无效的用户！"},
-        {error("Invalid API Key!"), imei, "Invalid API Key!"},
-        {error("Invalid value of Network Id!"), imei, "网络ID的值无效！"},
-        {error("Your Credits have been finished!"), imei, "余额不足！"},
-        {error("Invalid User!"), imei, "无效的用户！"},
-        {error(imei + " \\n" + tail), imei, "串号错误或已提交"},
-        {error(imei + " \\n " + tail), imei, "串号错误或已提交"},
-        {error(imei + " \\n" + tail), "356796486317320", ""},
-        {error(imei + "\\n" + tail), imei, ""},
-        {error("Something else"), imei, ""},
-        {"{}", imei, ""},
-        {"", imei, ""},
-        {"not json", imei, ""},
+        {"{\"SUCCESS\":[{\"MESSAGE\":\"Order received\",\"REFERENCEID\":41872305}]}", imei, K::Reference, "41872305"},
+        {"{\"SUCCESS\":[{\"REFERENCEID\":\"41872306\"}]}", imei, K::Reference, "41872306"},
+        {"{\"SUCCESS\":[{\"REFERENCEID\":41872305}],\"ERROR\":[{\"MESSAGE\":\"Invalid User!\"}]}", imei, K::ListedRefusal, "无效的用户！"},
+        {error("Invalid API Key!"), imei, K::ListedRefusal, "Invalid API Key!"},
+        {error("Invalid value of Network Id!"), imei, K::ListedRefusal, "网络ID的值无效！"},
+        {error("Your Credits have been finished!"), imei, K::ListedRefusal, "余额不足！"},
+        {error("Invalid User!"), imei, K::ListedRefusal, "无效的用户！"},
+        {error(imei + " \\n" + tail), imei, K::ListedRefusal, "串号错误或已提交"},
+        {error(imei + " \\n " + tail), imei, K::ListedRefusal, "串号错误或已提交"},
+        {error(imei + " \\n" + tail), "356796486317320", K::UnlistedRefusal, imei + " \n" + tail},
+        {error(imei + "\\n" + tail), imei, K::UnlistedRefusal, imei + "\n" + tail},
+        {error("Something else"), imei, K::UnlistedRefusal, "Something else"},
+        {"{}", imei, K::AnswerUnknown, ""},
+        {"", imei, K::AnswerUnknown, ""},
+        {"not json", imei, K::AnswerUnknown, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ApiClient::submitOutcome(c.answer, c.identifier), c.outcome) << c.answer;
+        EXPECT_EQ(ApiClient::submitOutcome(c.answer, c.identifier), (SubmitOutcome{c.kind, c.outcome})) << c.answer;
 }
 
 TEST_F(ApiClientTest, SubmitReadsTheAnswerOfTheService)
@@ -196,10 +199,10 @@ TEST_F(ApiClientTest, SubmitReadsTheAnswerOfTheService)
     const ApiClient client = service.client();
     service.answer("/api/p.php",
                    "{\"ERROR\":[{\"MESSAGE\":\"356796486317319 \\n|IMEI\\/SN not correct\\/already submited\\/submited in 1 min\"}]}");
-    EXPECT_EQ(client.submit("356796486317319", "9"), "串号错误或已提交");
-    EXPECT_EQ(client.submit("356796486317320", "9"), "");
+    EXPECT_EQ(client.submit("356796486317319", "9").text, "串号错误或已提交");
+    EXPECT_EQ(client.submit("356796486317320", "9").kind, SubmitKind::UnlistedRefusal);
     service.answer("/api/p.php", "{\"SUCCESS\":[{\"REFERENCEID\":41872311}]}");
-    EXPECT_EQ(client.submit("356796486317319", "9"), "41872311");
+    EXPECT_EQ(client.submit("356796486317319", "9"), (SubmitOutcome{SubmitKind::Reference, "41872311"}));
 }
 
 TEST_F(ApiClientTest, BalanceRounding)
@@ -295,7 +298,7 @@ TEST_F(ApiClientSimulator, SubmitAndPollUntilFinished)
 {
     const ApiClient c = client();
     EXPECT_EQ(c.balanceText(), "100");
-    const std::string reference = c.submit("356796486317319", "9");
+    const std::string reference = c.submit("356796486317319", "9").text;
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(reference.find_first_not_of("0123456789"), std::string::npos) << reference;
     EXPECT_EQ(sim.submitCount("356796486317319"), 1);

@@ -143,7 +143,9 @@ TEST(ServiceSelection, AnIdThatCannotNameAFileIsRefusedForHistoryWithAMessage) {
     h.pressStartStop();
     ASSERT_TRUE(h.waitUntilIdle());
     EXPECT_EQ(h.cell(1, col::kStatus), "完成");
-    EXPECT_FALSE(h.window().selection().saveHistory());
+    // No file to save into: the operator was told at selection, and no save "fails".
+    EXPECT_TRUE(h.window().selection().saveHistory());
+    EXPECT_EQ(GuiHarness::shownCount(QStringLiteral(""), QStringLiteral("备份失败")), 0);
     const std::filesystem::path root = h.folder().parent_path();
     for (const auto& entry : std::filesystem::recursive_directory_iterator(h.folder())) {
         EXPECT_NE(entry.path().extension(), ".egd") << entry.path();

@@ -117,12 +117,11 @@ TEST(HistoryStore, MissingOrForeignFilesLeaveTheTableAlone) {
     EXPECT_FALSE(HistoryStore(foreign).load(table));
     EXPECT_EQ(table.cellText(1, 5), "iPhone 12 Pro");
 
-    // Saving over it keeps the foreign file aside instead of destroying it.
+    // The store never writes over it (HistoryFile sets such a file aside).
     HistoryStore store(foreign);
-    ASSERT_TRUE(store.save(table));
-    EXPECT_TRUE(std::filesystem::exists(dir / "old.egd.unreadable"));
-    ResultTable loaded;
-    EXPECT_TRUE(HistoryStore(foreign).load(loaded));
+    EXPECT_FALSE(store.save(table));
+    EXPECT_EQ(store.problem(), HistoryProblem::NotOurs);
+    EXPECT_EQ(test::readFileBytes(foreign), std::string("an older grid file, not a database\x01\x02", 38));
     EXPECT_TRUE(store.remove());
     EXPECT_FALSE(std::filesystem::exists(foreign));
 }

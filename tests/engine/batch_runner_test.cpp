@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -88,7 +89,9 @@ protected:
     }
 
     BatchRunner::Job job() {
-        return [this](int index, const StopSignal& stop) {
+        return [this](int index, const BatchContext& batch) {
+            const StopSignal& stop = batch.stop;
+            context_.store(&batch);
             ++runsPerRecord_[index];
             {
                 std::lock_guard guard(lock_);
@@ -146,6 +149,7 @@ protected:
     std::condition_variable startedChanged_;
     int started_ = 0;
     std::atomic<int> stoppedEarly_{0};
+    std::atomic<const BatchContext*> context_{nullptr};
 };
 
 TEST_F(BatchRunnerTest, ThreadCountIsBoundedByTheRecords) {
@@ -323,13 +327,64 @@ TEST_F(BatchRunnerTest, CursorFollowOnlyWhenSwitchedOn) {
     BatchSettings s = settings(1);
     s.cursorFollow = false;
     ASSERT_EQ(runner_.start(2, s), BatchRunner::StartResult::Started);
-    runner_.followCursor(10);
+    waitUntilStarted(1);
+    context_.load()->followCursor(10);
     runner_.setCursorFollow(true);
-    runner_.followCursor(20);
+    context_.load()->followCursor(20);
     EXPECT_FALSE(s.cursorFollow.load());  // the batch holds its own copy
     runner_.stop();
     EXPECT_EQ(observer_.calls(),
               (std::vector<std::string>{"started", "cursor:20", "stopped", "finished(stopped)"}));
+}
+
+// A batch whose pool stops taking tasks half-way (here: destroyed from inside a job) and a batch
+// whose jobs throw both end with exactly one end report; a thrown job's row says so, keeps a
+// reference number it holds, and the counters still add up.
+TEST(BatchRunner, EveryBatchEndsWithOneReport) {
+    struct Case {
+        const char* name;
+        bool destroyPool;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"pool stops taking tasks", true, {"started", "poolFailed:" + std::string(kFeedFailedMessage)}},
+        {"jobs throw", false, {"started", "finished"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultTable table;
+        TableLock lock;
+        BatchProgress progress;
+        RecordingObserver observer;
+        rebuildForService(table, "");
+        for (int i = 0; i < 4; ++i) appendRecord(table, "86" + std::to_string(i));
+        table.setCellText(2, col::kReference, "41872305");
+        BatchRunner* self = nullptr;
+        BatchRunner runner(table, lock, progress, observer, [&](int index, const BatchContext&) {
+            if (c.destroyPool) {
+                if (index == 0) self->pool().destroy(2);
+                progress.finishOne();
+                return;
+            }
+            if (index % 2 == 1) throw std::runtime_error("broken answer");
+            progress.finishOne();
+        });
+        self = &runner;
+        BatchSettings settings;
+        settings.threadCount = 1;
+        ASSERT_EQ(runner.start(4, settings), BatchRunner::StartResult::Started);
+        ASSERT_TRUE(observer.waitForEnd());
+        runner.stop();  // nothing left to stop: no second report
+        EXPECT_EQ(observer.calls(), c.calls);
+        EXPECT_FALSE(runner.isRunning());
+        if (!c.destroyPool) {
+            EXPECT_EQ(progress.done(), 4);
+            EXPECT_EQ(table.cellText(2, col::kReference), "41872305");
+            EXPECT_EQ(table.cellText(2, col::kStatus), kJobFailedText);
+            EXPECT_EQ(table.cellText(4, col::kReference), kJobFailedText);
+            EXPECT_EQ(table.cellText(1, col::kReference), "");
+        }
+        EXPECT_LE(progress.done(), progress.total());
+    }
 }
 
 TEST(BatchRunner, DestructorStopsARunningBatch) {
@@ -342,9 +397,9 @@ TEST(BatchRunner, DestructorStopsARunningBatch) {
     std::atomic<int> started{0};
     PoolEvent twoStarted(true, false);
     {
-        BatchRunner runner(table, lock, progress, observer, [&](int, const StopSignal& stop) {
+        BatchRunner runner(table, lock, progress, observer, [&](int, const BatchContext& batch) {
             if (++started == 2) twoStarted.set();
-            stop.waitFor(kWaitForever);
+            batch.stop.waitFor(kWaitForever);
         });
         BatchSettings settings;
         settings.threadCount = 2;

@@ -33,8 +33,6 @@ constexpr const char* kConfig = R"({
     "100000000000007": { "answers": [ { "raw": "{\"SUCCESS\":[{}]}" } ] },
     "100000000000008": { "answers": [ { "status": 7 } ] },
     "100000000000009": { "answers": [ { "raw": "{\"SUCCESS\":[{\"STATUS\":\"\"}]}" } ] },
-    "100000000000010": { "empty_submits": 2, "answers": [ { "status": 2, "code": "型号: X" } ] },
-    "100000000000011": { "submit_body": "" },
     "100000000000012": { "answers": [ { "status": 2, "code": "结果: <span style=\"color:green\">ON</span> red flag" } ] },
     "100000000000013": { "answers": [ { "status": 2, "code": "Model:\\u0069Phone\\u0020X<br>%41:b" } ] }
   }
@@ -49,6 +47,8 @@ protected:
         simulator_ = std::make_unique<sim::Simulator>(*config);
         ASSERT_TRUE(simulator_->start());
         api_ = std::make_unique<ApiClient>(AppSettings{simulator_->baseUrl(), "shop", "k-1", ""});
+        pacing_.retryBaseMs = 5;
+        pacing_.retryMaxMs = 20;
     }
 
     struct Outcome {
@@ -71,9 +71,7 @@ protected:
         batch_.pollIntervalSeconds = 0;
         batch_.serviceId = serviceId;
         batch_.serviceTime = time;
-        pacing_.retryBaseMs = 5;
-        pacing_.retryMaxMs = 20;
-        QueryJob job(table_, lock_, progress_, *api_, batch_, hooks(), pacing_);
+        QueryJob job(table_, lock_, progress_, *api_, context_, pacing_);
         job.run(0);
         Outcome out;
         out.reference = table_.cellText(1, col::kReference);
@@ -88,18 +86,14 @@ protected:
         return out;
     }
 
-    QueryJobHooks hooks() {
-        QueryJobHooks h;
-        h.pause = [this](int ms) {
-            if (stop_) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 50)));
-            return !stop_.load();
-        };
-        h.stopRequested = [this] { return stop_.load(); };
-        h.referenceAssigned = [this](int, const std::string&, const std::string& ref) { journalled_.push_back(ref); };
-        h.countersChanged = [this](int done, int total) { lastCounters_ = {done, total}; };
-        return h;
-    }
+    // Stores the reference numbers the jobs journal.
+    struct Journal : ReferenceJournal {
+        bool journal(int, std::string_view, std::string_view reference, std::string_view status) override {
+            if (status == status::kPolling) references.emplace_back(reference);
+            return true;
+        }
+        std::vector<std::string> references;
+    };
 
     std::unique_ptr<sim::Simulator> simulator_;
     std::unique_ptr<ApiClient> api_;
@@ -108,9 +102,10 @@ protected:
     BatchProgress progress_;
     BatchSettings batch_;
     QueryPacing pacing_;
-    std::atomic<bool> stop_{false};
-    std::vector<std::string> journalled_;
-    std::pair<int, int> lastCounters_{-1, -1};
+    StopSignal stop_;
+    Journal journal_;
+    BatchContext context_{batch_, stop_, {}, &journal_};
+    std::vector<std::string>& journalled_ = journal_.references;
 };
 
 const std::string kFields = "型号\r\n颜色\r\n结果";
@@ -122,7 +117,6 @@ TEST_F(QueryJobTest, FinishedRecordCausesNoRequest) {
     EXPECT_EQ(simulator_->totalRequests(), 0);
     EXPECT_EQ(out.reference, "123");
     EXPECT_TRUE(out.counted);
-    EXPECT_EQ(lastCounters_, std::make_pair(1, 1));
 }
 
 TEST_F(QueryJobTest, RefusedSubmissionShowsItsTextAndCounts) {
@@ -192,31 +186,23 @@ TEST_F(QueryJobTest, ExistingReferenceIsPolledWithoutSubmitting) {
     table_.setCellText(1, col::kStatus, "查询中");
     simulator_->resetCounters();
     progress_.start(1);
-    QueryJob(table_, lock_, progress_, *api_, batch_, hooks(), pacing_).run(0);
+    QueryJob(table_, lock_, progress_, *api_, context_, pacing_).run(0);
     EXPECT_EQ(simulator_->requestCount(sim::Endpoint::Submit), 0);
     EXPECT_EQ(table_.cellText(1, col::kReference), reference);
     EXPECT_EQ(table_.cellText(1, col::kStatus), "完成");
 }
 
-TEST_F(QueryJobTest, SilentSubmissionsAreRetriedWithinABound) {
-    const auto recovered = runOne("100000000000010", "9", kFields, "一");
-    EXPECT_EQ(recovered.status, "完成");
-    EXPECT_EQ(recovered.result1, "X");
-    EXPECT_EQ(simulator_->submitCount("100000000000010"), 3);
-
-    pacing_.submitAttempts = 4;
-    const auto gaveUp = runOne("100000000000011", "9", kFields, "一");
-    EXPECT_EQ(gaveUp.reference, std::string(kSubmitNoAnswerText));
-    EXPECT_TRUE(gaveUp.counted);
-    EXPECT_EQ(simulator_->submitCount("100000000000011"), 4);
-}
-
-TEST_F(QueryJobTest, StopEndsRetriesAndPollsWithoutCounting) {
-    stop_ = true;
-    const auto out = runOne("100000000000011", "9", kFields, "一");
-    EXPECT_EQ(out.reference, "");
-    EXPECT_FALSE(out.counted);
-    EXPECT_EQ(simulator_->submitCount("100000000000011"), 0);
+// Empty poll answers are fetched again after growing waits, not at once: a short outage does
+// not use up the poll limit.
+TEST_F(QueryJobTest, EmptyPollAnswersArePacedLikeRetries) {
+    pacing_.retryBaseMs = 40;
+    pacing_.retryMaxMs = 80;
+    const auto started = std::chrono::steady_clock::now();
+    const auto out = runOne("100000000000009", "9", kFields, "一", 4);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(out.status, "查询次数超时等稍后再试");
+    EXPECT_EQ(simulator_->pollCount(out.reference), 4);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(40 + 80 + 80));
 }
 
 TEST_F(QueryJobTest, ResultColumnTakesColourWordsAndCodes) {
@@ -241,9 +227,8 @@ TEST_F(QueryJobTest, CursorFollowsEveryTenthRow) {
     batch_.serviceId = "9";
     batch_.cursorFollow = true;
     std::vector<int> moved;
-    auto h = hooks();
-    h.cursorMoved = [&](int row) { moved.push_back(row); };
-    QueryJob job(table_, lock_, progress_, *api_, batch_, h, pacing_);
+    const BatchContext following{batch_, stop_, [&](int row) { moved.push_back(row); }, nullptr};
+    QueryJob job(table_, lock_, progress_, *api_, following, pacing_);
     for (int i = 0; i < 20; ++i) job.run(i);
     job.run(25);  // past the last record: nothing happens
     EXPECT_EQ(moved, (std::vector<int>{10, 20}));

@@ -1,0 +1,82 @@
+#pragma once
+// The one owner of a service's history file, for the window and tarvo-cli alike: it loads,
+// saves and journals through a HistoryStore, sets a file aside that is not ours or is damaged,
+// and words every failure for the operator. Nothing here loses a stored result silently:
+//
+// - A file that is not a history database of ours (or one whose content is damaged) is moved
+//   aside under a name no earlier set-aside uses ("<file>.unreadable", "<file>.unreadable-2", …)
+//   and a new file is started. Only such files are moved: a busy or read-only file stays where
+//   it is and the save fails with a message.
+// - When some rows of a file cannot be read, the readable ones are loaded, the file is set
+//   aside whole (the damaged rows are still in it) and the operator is told how many rows
+//   could not be read.
+// - Reference numbers keep being journalled after a set-aside: they go into the new file.
+//
+// Thread-safe: jobs journal from worker threads while the owner saves.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/history_store.h"
+#include "core/reference_journal.h"
+#include "core/result_table.h"
+
+namespace tarvo {
+
+struct HistoryLoad {
+    bool loaded = false;             // the table now holds the file's rows
+    int unreadableRows = 0;          // rows left out because they could not be decoded
+    std::filesystem::path setAside;  // where the old file went ("" = it was not moved)
+    std::string problem;             // why the file could not be used ("" when it could)
+
+    // A sentence for the operator about what happened to the file ("" when nothing needs saying).
+    std::string message(const std::filesystem::path& file) const;
+};
+
+class HistoryFile : public ReferenceJournal {
+public:
+    explicit HistoryFile(std::filesystem::path file);
+    ~HistoryFile() override;
+    HistoryFile(const HistoryFile&) = delete;
+    HistoryFile& operator=(const HistoryFile&) = delete;
+
+    const std::filesystem::path& file() const { return file_; }
+
+    // Loads the file over the table (under `lock`). A missing file leaves the table alone.
+    HistoryLoad load(ResultTable& table, TableLock& lock);
+
+    // Saves the table: the rows changed since the last save are copied under `lock` and written
+    // outside it, so jobs may keep running. A file found not to be ours is set aside first and
+    // the whole table written to a new one. False when nothing could be written; failure() says why.
+    bool save(const ResultTable& table, TableLock& lock);
+
+    // Moves the current file aside as "<file>.previous" (or "-2", …; nothing is deleted) so that
+    // the next save starts a new one. *movedTo: where it went, "" when there was no file. False
+    // (with failure()) when it could not be moved.
+    bool setAside(std::filesystem::path* movedTo);
+
+    // Deletes the file and its journal side files ("清空").
+    bool remove();
+
+    bool journal(int row, std::string_view identifier, std::string_view reference, std::string_view status) override;
+
+    // The last failure as a sentence naming the file and the reason ("" after a good save).
+    std::string failure() const;
+
+private:
+    bool moveAside(const std::string& suffix, std::filesystem::path* movedTo);  // with mutex_ held
+    void reopen();
+
+    std::filesystem::path file_;
+    mutable std::mutex mutex_;
+    std::unique_ptr<HistoryStore> store_;
+    std::string failure_;
+};
+
+// The first free name of "<file><suffix>", "<file><suffix>-2", … (the side files "-wal" and
+// "-shm" of each candidate included in the check).
+std::filesystem::path freeSetAsideName(const std::filesystem::path& file, const std::string& suffix);
+
+}  // namespace tarvo

@@ -1,0 +1,24 @@
+#pragma once
+// Where a query job writes what it learns about a submission the moment it learns it, so that a
+// killed process never makes the next batch submit (and pay for) an identifier twice: a reference
+// number as soon as the service returns it, and a "may be charged" mark while a submission is on
+// its way (a batch killed right then finds the mark instead of an empty 单号).
+#include <string_view>
+
+#include "core/result_table.h"
+
+namespace tarvo {
+
+class ReferenceJournal {
+public:
+    virtual ~ReferenceJournal() = default;
+    // Stores 单号 and 状态 of the record in `row` (which must hold `identifier`). Thread-safe.
+    // False when they could not be stored.
+    virtual bool journal(int row, std::string_view identifier, std::string_view reference,
+                         std::string_view status) = 0;
+    bool recordReference(int row, std::string_view identifier, std::string_view referenceId) {
+        return journal(row, identifier, referenceId, status::kPolling);
+    }
+};
+
+}  // namespace tarvo

@@ -1,0 +1,20 @@
+#pragma once
+// What a query job gets from the batch it runs in, when it is made: the frozen settings, the
+// batch's stop signal (waits between polls and retries end at once when it is raised), where the
+// cursor-follow requests go, and the journal of reference numbers.
+#include <functional>
+
+#include "core/reference_journal.h"
+#include "engine/batch_settings.h"
+#include "engine/pumping_sleep.h"
+
+namespace tarvo {
+
+struct BatchContext {
+    const BatchSettings& settings;
+    const StopSignal& stop;
+    std::function<void(int row)> followCursor;  // empty: the cursor moves in the table only
+    ReferenceJournal* journal = nullptr;        // null: reference numbers are kept in the table only
+};
+
+}  // namespace tarvo

@@ -1,0 +1,141 @@
+#include "engine/batch_session.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/table_layout.h"
+#include "engine/query_task.h"
+
+namespace tarvo {
+
+namespace {
+
+bool isReferenceNumber(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
+BatchSession::BatchSession(ResultTable& table, TableLock& lock, BatchProgress& progress)
+    : table_(table), lock_(lock), progress_(progress) {
+    BatchObserver& self = *this;
+    runner_ = std::make_unique<BatchRunner>(table_, lock_, progress_, self,
+                                            [this](int recordIndex, const BatchContext& batch) {
+                                                if (task_) task_(recordIndex, batch);
+                                            });
+}
+
+// The runner goes first: it stops a running batch and waits for its jobs, which journal into
+// the history file.
+BatchSession::~BatchSession() { runner_.reset(); }
+
+HistoryOpen BatchSession::openService(const std::filesystem::path& folder, const ServiceEntry& service,
+                                      const std::vector<ServiceEntry>& services, bool useHistory) {
+    HistoryOpen result;
+    fieldText_ = service.info;
+    {
+        std::lock_guard guard(lock_);
+        rebuildForService(table_, service.info);
+    }
+    history_.reset();
+    if (!useHistory || service.id.empty()) return result;
+    const std::optional<std::filesystem::path> file = historyFilePath(folder, service.id);
+    if (!file) {
+        result.unsafeServiceId = true;
+        return result;
+    }
+    if (const ServiceEntry* twin = historyCaseTwin(services, service.id)) {
+        result.caseTwinId = twin->id;
+        return result;
+    }
+    history_ = std::make_unique<HistoryFile>(*file);
+    result.load = history_->load(table_, lock_);
+    if (result.load.loaded) {
+        std::lock_guard guard(lock_);
+        result.headerMatches = headerMatchesService(table_, service.info);
+    }
+    return result;
+}
+
+bool BatchSession::saveHistory() { return !history_ || history_->save(table_, lock_); }
+
+std::string BatchSession::historyFailure() const { return history_ ? history_->failure() : std::string(); }
+
+bool BatchSession::startFresh(std::filesystem::path* movedTo) {
+    if (movedTo) movedTo->clear();
+    if (history_ && !history_->setAside(movedTo)) return false;
+    std::lock_guard guard(lock_);
+    rebuildForService(table_, fieldText_);
+    return true;
+}
+
+bool BatchSession::clearHistory() {
+    const bool removed = !history_ || history_->remove();
+    std::lock_guard guard(lock_);
+    rebuildForService(table_, fieldText_);
+    return removed;
+}
+
+ResumePlan BatchSession::plan(const ResultTable& table) {
+    ResumePlan plan;
+    for (int row = 1; row < table.rowCount(); ++row) {
+        const std::string reference = table.cellText(row, col::kReference);
+        if (table.cellText(row, col::kStatus) == status::kDone) ++plan.finished;
+        else if (reference.empty()) ++plan.submit;
+        else if (isReferenceNumber(reference)) ++plan.poll;
+        else ++plan.outcome;
+    }
+    return plan;
+}
+
+std::optional<BatchSettings> BatchSession::settingsFor(const BatchRequest& request, const ServiceEntry& service,
+                                                       std::string* message) {
+    if (request.pollIntervalSeconds > kMaxPollIntervalSeconds) {
+        if (message) *message = std::string(kPollIntervalTooLongMessage);
+        return std::nullopt;
+    }
+    BatchSettings settings;
+    settings.resultFieldNames = resultFieldNames(service.info);
+    settings.pollLimit = std::max(0, request.pollLimit);
+    settings.pollIntervalSeconds = std::max(0, request.pollIntervalSeconds);
+    settings.cursorFollow.store(request.cursorFollow);
+    settings.threadCount = request.threads;
+    settings.serviceId = service.id;
+    settings.serviceTime = service.time;
+    return settings;
+}
+
+BatchRunner::StartResult BatchSession::start(const ApiClient& api, const BatchSettings& settings, QueryPacing pacing) {
+    if (runner_->isRunning()) return BatchRunner::StartResult::Busy;
+    int total = 0;
+    {
+        std::lock_guard guard(lock_);
+        total = table_.rowCount() - 1;
+    }
+    task_ = makeQueryTask(table_, lock_, progress_, api, history_.get(), pacing);
+    return runner_->start(total, settings);
+}
+
+void BatchSession::started() {
+    if (observer_) observer_->started();
+}
+void BatchSession::finished(bool stopped) {
+    if (observer_) observer_->finished(stopped);
+}
+void BatchSession::stopped() {
+    if (observer_) observer_->stopped();
+}
+void BatchSession::poolFailed(const std::string& message) {
+    if (observer_) observer_->poolFailed(message);
+}
+void BatchSession::countersChanged(int done, int total) {
+    if (observer_) observer_->countersChanged(done, total);
+}
+void BatchSession::cursorFollow(int row) {
+    if (observer_) observer_->cursorFollow(row);
+}
+void BatchSession::backupDue() {
+    if (observer_) observer_->backupDue();
+}
+
+}  // namespace tarvo

@@ -1,0 +1,119 @@
+#pragma once
+// One service's batches, the same for the window and tarvo-cli: the session owns the service's
+// history file (HistoryFile), rebuilds the results table for the service and loads the file
+// over it, checks what the operator typed, builds the frozen BatchSettings and runs the
+// BatchRunner with the query job.
+//
+// Resuming a table is the query job's own rule, so every front end resumes alike: a record
+// whose 状态 is "完成" causes no request; one with a reference number in 单号 is polled again
+// without a new submission; one whose 单号 holds an outcome text is left as it is; only a record
+// with an empty 单号 is submitted (and paid for). plan() counts these before a batch.
+//
+// Called from one controlling thread; the observer's calls come as BatchRunner describes.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/api_client.h"
+#include "api/service_list.h"
+#include "core/history_file.h"
+#include "core/result_table.h"
+#include "engine/batch_observer.h"
+#include "engine/batch_runner.h"
+#include "engine/query_job.h"
+
+namespace tarvo {
+
+inline constexpr int kMaxPollIntervalSeconds = 86400;  // a day
+inline constexpr std::string_view kPollIntervalTooLongMessage =
+    "查询间隔最长86400秒（一天），请改小后再开始查询。";
+
+// What the operator asked for, as typed (window fields, command-line options).
+struct BatchRequest {
+    int threads = 20;
+    int pollLimit = 0;
+    int pollIntervalSeconds = 0;
+    bool cursorFollow = false;
+};
+
+// What a batch over the table would do with its records.
+struct ResumePlan {
+    int submit = 0;     // 单号 empty: submitted (charged)
+    int poll = 0;       // 单号 holds a reference number, not finished: polled again, not charged
+    int finished = 0;   // 状态 "完成": no request
+    int outcome = 0;    // 单号 holds an outcome text: left as it is
+};
+
+// What became of opening a service's history.
+struct HistoryOpen {
+    bool unsafeServiceId = false;  // the id cannot name a file: results are not kept in a file
+    std::string caseTwinId;        // another service whose id differs only in case (it would share
+                                   // the file on Windows): results are not kept in a file
+    bool headerMatches = true;     // the loaded file has the service's result columns
+    HistoryLoad load;
+};
+
+class BatchSession : private BatchObserver {
+public:
+    BatchSession(ResultTable& table, TableLock& lock, BatchProgress& progress);
+    ~BatchSession() override;
+    BatchSession(const BatchSession&) = delete;
+    BatchSession& operator=(const BatchSession&) = delete;
+
+    // Where the batch's reports go (set before the first start).
+    void setObserver(BatchObserver* observer) { observer_ = observer; }
+
+    // Rebuilds the table for the service and loads its history file
+    // (folder + "/历史记录/" + id + ".egd") over it. Without an id, with an id that cannot name a
+    // file, or with one that differs only in case from another of `services`, there is no file.
+    HistoryOpen openService(const std::filesystem::path& folder, const ServiceEntry& service,
+                            const std::vector<ServiceEntry>& services, bool useHistory = true);
+    // The service's history file (null when there is none).
+    HistoryFile* history() { return history_.get(); }
+    // Saves the table (rows changed since the last save). True when there is no file to save to.
+    bool saveHistory();
+    // The last save's failure, naming the file and the reason ("" after a good save).
+    std::string historyFailure() const;
+    // Keeps the current file aside (never deleted) and empties the table for the same service.
+    bool startFresh(std::filesystem::path* movedTo);
+    // "清空": deletes the file and empties the table.
+    bool clearHistory();
+
+    static ResumePlan plan(const ResultTable& table);
+
+    // Checks the request: a negative interval or limit counts as 0; an interval above a day is
+    // refused (nullopt, *message = kPollIntervalTooLongMessage).
+    static std::optional<BatchSettings> settingsFor(const BatchRequest& request, const ServiceEntry& service,
+                                                    std::string* message);
+
+    // Starts a batch over every record with the query job, journalling reference numbers into
+    // the history file.
+    BatchRunner::StartResult start(const ApiClient& api, const BatchSettings& settings, QueryPacing pacing = {});
+    bool stop() { return runner_->stop(); }
+    bool tick() { return runner_->tick(); }
+    bool isRunning() const { return runner_->isRunning(); }
+    BatchRunner& runner() { return *runner_; }
+
+private:
+    void started() override;
+    void finished(bool stopped) override;
+    void stopped() override;
+    void poolFailed(const std::string& message) override;
+    void countersChanged(int done, int total) override;
+    void cursorFollow(int row) override;
+    void backupDue() override;
+
+    ResultTable& table_;
+    TableLock& lock_;
+    BatchProgress& progress_;
+    BatchObserver* observer_ = nullptr;
+    std::string fieldText_;  // the service's result field names (for an emptied table)
+    std::unique_ptr<HistoryFile> history_;
+    BatchRunner::Job task_;  // the query job of the current batch
+    std::unique_ptr<BatchRunner> runner_;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,163 @@
+// The window's batch never loses a record or a result: no import window over a running batch,
+// a poll interval that is checked where it is typed, a history file that is not ours set aside,
+// and failed backups told in 标签1 and once per batch as a message (and asked about at close).
+#include <QCloseEvent>
+#include <QLabel>
+#include <QTimer>
+
+#include "core/history_store.h"
+#include "engine/batch_session.h"
+#include "gui_harness.h"
+#include "gui_test_main.h"
+
+namespace tarvo::test {
+namespace {
+
+const QString kImeis = QStringLiteral("356796486317319\n356796486317327\n356796486317335");
+
+int rowsWithStatus(GuiHarness& h, const std::string& status) {
+    int n = 0;
+    for (int row = 1; row < h.rowCount(); ++row) n += h.cell(row, col::kStatus) == status ? 1 : 0;
+    return n;
+}
+
+bool importWindowVisible(GuiHarness& h) {
+    for (FastImportWindow* w : h.window().findChildren<FastImportWindow*>()) {
+        if (w->isVisible()) return true;
+    }
+    return false;
+}
+
+TEST(BatchSafety, ImportPressedThenStartBeforeTheBalanceArrivesOpensNoWindowOverTheBatch) {
+    GuiHarness h;
+    h.startAndLogIn();
+    h.edit("编辑框_查询间隔")->setText(QStringLiteral("0"));
+    h.selectService("9");
+    h.importText(kImeis);
+    h.simulator().setLatencyMs(400);  // the balance for 导入 takes a while
+
+    QTest::mouseClick(h.button("超级按钮1"), Qt::LeftButton);
+    h.pressStartStop();
+    ASSERT_EQ(h.window().batch().phase(), BatchController::Phase::Running);
+    bool openedDuringBatch = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        openedDuringBatch = openedDuringBatch || importWindowVisible(h);
+        return h.window().batch().phase() == BatchController::Phase::Idle;
+    }, kWaitMs));
+    QTest::qWait(600);  // the balance answer has surely come back by now
+    EXPECT_FALSE(openedDuringBatch);
+    EXPECT_FALSE(importWindowVisible(h));
+    EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("查询完成")), 1);
+    EXPECT_EQ(rowsWithStatus(h, "完成"), 3) << "no record was added that the batch did not query";
+    EXPECT_EQ(h.statusPart(2), QStringLiteral("未完成：0"));
+
+    // While the import window is open no batch starts (a click that reaches the button anyway).
+    h.simulator().setLatencyMs(0);
+    FastImportWindow* dialog = h.openImport();
+    ASSERT_NE(dialog, nullptr);
+    h.window().batch().startStopPressed();
+    EXPECT_EQ(h.window().batch().phase(), BatchController::Phase::Idle);
+    dialog->reject();
+}
+
+TEST(BatchSafety, PollIntervalIsCheckedWhereItIsTyped) {
+    GuiHarness h;
+    h.startAndLogIn();
+    h.selectService("9");
+    h.importText(kImeis);
+
+    // Above a day: refused with a message, nothing starts.
+    h.edit("编辑框_查询间隔")->setText(QStringLiteral("86401"));
+    h.pressStartStop();
+    EXPECT_EQ(GuiHarness::shownCount(toQString(kPollIntervalTooLongMessage)), 1);
+    EXPECT_EQ(h.window().batch().phase(), BatchController::Phase::Idle);
+    EXPECT_EQ(h.simulator().requestCount(sim::Endpoint::Submit), 0);
+
+    // Negative: counts as 0, and the batch ends (it used to wait until Stop).
+    h.edit("编辑框_查询间隔")->setText(QStringLiteral("-1"));
+    h.pressStartStop();
+    ASSERT_TRUE(h.waitUntilIdle());
+    EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("查询完成")), 1);
+    EXPECT_EQ(rowsWithStatus(h, "完成"), 3);
+}
+
+// A history file that is not ours, found when the service is picked: the operator is told where
+// it was kept, and the batch's saves go into a new file.
+TEST(BatchSafety, ForeignHistoryFileIsKeptAsideAndTheBatchSaved) {
+    GuiHarness h;
+    h.startAndLogIn();
+    const std::string foreign("an older grid file, not a database\x01\x02", 38);
+    writeFileBytes(h.folder() / "历史记录" / "9.egd", foreign);
+    h.edit("编辑框_查询间隔")->setText(QStringLiteral("0"));
+    h.selectService("9");
+    ASSERT_FALSE(MessageBoxes::shown().empty());
+    EXPECT_EQ(MessageBoxes::shown().back().title, QStringLiteral("历史记录"));
+    EXPECT_TRUE(MessageBoxes::shown().back().text.contains(QStringLiteral("9.egd.unreadable")))
+        << MessageBoxes::shown().back().text.toStdString();
+
+    h.importText(kImeis);
+    h.pressStartStop();
+    ASSERT_TRUE(h.waitUntilIdle());
+    EXPECT_EQ(readFileBytes(h.folder() / "历史记录" / "9.egd.unreadable"), foreign);
+    ResultTable saved;
+    ASSERT_TRUE(HistoryStore(h.folder() / "历史记录" / "9.egd").load(saved));
+    EXPECT_EQ(saved.rowCount(), 4);
+    EXPECT_NE(h.child<QLabel>("标签1")->text(), QStringLiteral("备份失败"));
+}
+
+// Saves that fail show "备份失败" in 标签1 each time and the reason once per batch; closing the
+// window asks before it drops results that could not be saved.
+TEST(BatchSafety, FailedBackupsAreToldOncePerBatchAndAskedAboutAtClose) {
+    sim::SimConfig config = quickConfig();
+    config.pendingPolls = 1000;  // the records stay "查询中" for the whole test
+    GuiHarness h(config);
+    h.startAndLogIn();
+    h.edit("编辑框_查询间隔")->setText(QStringLiteral("1"));
+    h.selectService("9");
+    h.importText(kImeis);
+    // The history folder becomes a file: nothing can be written there any more.
+    std::filesystem::remove_all(h.folder() / "历史记录");
+    writeFileBytes(h.folder() / "历史记录", "in the way");
+    QLabel* label = h.child<QLabel>("标签1");
+    QTimer* timer = h.window().controls().backupTimer;
+    const auto failureBoxes = [] {
+        int n = 0;
+        for (const auto& box : MessageBoxes::shown()) {
+            if (box.title == QStringLiteral("备份失败")) {
+                EXPECT_TRUE(box.text.contains(QStringLiteral("9.egd"))) << box.text.toStdString();
+                ++n;
+            }
+        }
+        return n;
+    };
+
+    h.pressStartStop();  // the save at Start fails
+    EXPECT_EQ(label->text(), QStringLiteral("备份失败"));
+    EXPECT_EQ(failureBoxes(), 1);
+    timer->stop();
+    for (int backup = 0; backup < 2; ++backup) {
+        while (h.window().batch().runner().tickCount() < 30) {
+            QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+        }
+        label->clear();
+        QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);  // the 31st
+        ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == QStringLiteral("备份失败"); }, kWaitMs));
+    }
+    EXPECT_EQ(failureBoxes(), 1) << "once per batch, not at every backup";
+    h.pressStartStop();  // Stop
+    ASSERT_TRUE(h.waitUntilIdle());
+    EXPECT_EQ(failureBoxes(), 1);
+
+    // Closing: "你要确认关闭吗？" Yes, then the failed save asks again; No keeps the window.
+    MessageBoxes::setNextAnswer(MessageBoxes::Answer::Yes);
+    MessageBoxes::setNextAnswer(MessageBoxes::Answer::No);
+    QCloseEvent close;
+    QApplication::sendEvent(&h.window(), &close);
+    EXPECT_FALSE(close.isAccepted());
+    const auto& last = MessageBoxes::shown().back();
+    EXPECT_EQ(last.kind, MessageBoxes::Kind::Question);
+    EXPECT_TRUE(last.text.contains(QStringLiteral("仍要关闭吗"))) << last.text.toStdString();
+}
+
+}  // namespace
+}  // namespace tarvo::test
