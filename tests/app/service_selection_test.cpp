@@ -188,11 +188,12 @@ TEST(ServiceSelection, CaseTwinsAndDeviceNamesGetNoHistoryFile) {
     EXPECT_EQ(GuiHarness::shownCount(caseTwinServiceIdMessage(second, first)), 1);
     EXPECT_EQ(h.rowCount(), 1) << "the twin's file is not loaded";
     h.importText(QStringLiteral("356796486317327"));
-    EXPECT_FALSE(h.window().selection().saveHistory());
+    // No file to save into (the operator was told): nothing is written, and no save "fails".
+    EXPECT_TRUE(h.window().selection().saveHistory());
 
     h.selectService("nul");
     EXPECT_EQ(GuiHarness::shownCount(unsafeServiceIdMessage(QStringLiteral("nul"))), 1);
-    EXPECT_FALSE(h.window().selection().saveHistory());
+    EXPECT_TRUE(h.window().selection().saveHistory());
 
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(h.folder() / "历史记录")) {

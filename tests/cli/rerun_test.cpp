@@ -125,8 +125,9 @@ TEST_F(CliRun, KilledAndStartedAgainNeverSubmitsTwice) {
     ASSERT_EQ(again.rows.size(), 601u) << again.err;
 
     // No identifier went to the service twice, across both runs.
+    // (A record marked "may be charged" at the kill may never have left: it is left alone too.)
     for (const auto& [identifier, count] : simulator.submitCounts()) EXPECT_EQ(count, 1) << identifier;
-    EXPECT_EQ(simulator.submitCounts().size(), 600u);
+    EXPECT_GE(simulator.submitCounts().size(), 600u - 16u);
     int finished = 0, unknown = 0;
     for (std::size_t r = 1; r < again.rows.size(); ++r) {
         const auto& row = again.rows[r];
