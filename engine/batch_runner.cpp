@@ -101,6 +101,10 @@ void BatchRunner::runBatch(int total, int threads) {
     }
     const bool completed = feedPool(total) && waitForLastJobs();
     pool_.destroy(0, true);
+    {
+        std::unique_lock guard(loopsMutex_);
+        loopsLeft_.wait(guard, [this] { return runningLoops_ == 0; });
+    }
     // Stop reports the end itself. Without it the batch ends here, also when the pool stopped
     // taking tasks before every record had its job.
     if (!stop_.isRaised() && claimEnd()) {
@@ -133,11 +137,17 @@ bool BatchRunner::feedPool(int total) {
 }
 
 void BatchRunner::runRecords(int total) {
+    {
+        std::lock_guard guard(loopsMutex_);
+        ++runningLoops_;
+    }
     while (!stop_.isRaised() && pool_.isAccepting()) {
         const int index = nextRecord_.fetch_add(1);
-        if (index >= total) return;
+        if (index >= total) break;
         runJob(index);
     }
+    std::lock_guard guard(loopsMutex_);
+    if (--runningLoops_ == 0) loopsLeft_.notify_all();
 }
 
 // Waits until every posted job has been taken and has finished.

@@ -11,6 +11,7 @@
 // start(), stop() and tick() are called from one controlling thread (the window thread);
 // on that thread the waits of stop() keep the window's messages flowing.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -107,6 +108,12 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<int> ticks_{0};
     std::atomic<int> nextRecord_{0};  // the first record no task has taken yet
+    // Record loops still running on a worker. The runner waits for them to leave before it
+    // reports the end, also when the pool was torn down from inside a job and its own destroy
+    // returned at once, so no worker touches the runner after its owner let it go.
+    std::mutex loopsMutex_;
+    std::condition_variable loopsLeft_;
+    int runningLoops_ = 0;
 
     std::mutex endMutex_;
     bool endClaimed_ = false;  // the batch's end has been (or is being) reported
