@@ -1,11 +1,17 @@
 // bench-engine [throughput|memory|history|all] [records]
+// bench-engine light [records] [rounds]
 // bench-engine engine-only [records] [threads] | floor-only [seconds] [threads]
+// bench-engine light-engine-only [records] [threads] | light-floor-only [seconds] [threads] [easy|multi]
 //
 // throughput: 10,000 records through BatchRunner + QueryJob against tarvo-sim (no latency,
 //   poll interval 0) at 20 and 64 threads. (a) a service without result fields: requests per
 //   second beside a bare libcurl loop at the same concurrency over the same endpoints (submit,
 //   then result polls until finished); (b) a
 //   service with three fields: records per second beside threads / (15 ms + round trips).
+// light: the same against nginx answering fixed JSON on loopback (light_server.h), which
+//   answers in microseconds and shows what the client itself costs: engine requests per second
+//   and CPU time per request beside the better of two bare libcurl loops (one keep-alive easy
+//   handle per thread; one multi handle), and the three-field record rate against its bound.
 // memory: resident memory growth of a table with 100,000 records of 12 result columns.
 // history: save and load of 100,000 rows x 12 result columns, and the TableLock hold time
 //   of a batch-time backup while workers write.
@@ -17,20 +23,27 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../cpu_time.h"
 #include "api/api_client.h"
 #include "core/history_store.h"
 #include "core/table_layout.h"
 #include "engine/batch_runner.h"
 #include "engine/query_task.h"
+#include "curl_floor.h"
+#include "light_server.h"
+#include "sim/php_json.h"
+#include "sim/result_code.h"
 #include "sim/simulator.h"
 
 using namespace tarvo;
+using tarvo::bench::reportsFinished;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -85,12 +98,16 @@ private:
 
 struct BatchFigures {
     double seconds = 0;
-    int requests = 0;
+    double cpuSeconds = 0;  // user + system of the process from start to the end report
+    long requests = 0;
     int records = 0;
     int done = 0;
 };
 
-BatchFigures runEngine(sim::Simulator& simulator, const ApiClient& api, const std::string& serviceId,
+// Counts the requests a server has answered so far.
+using RequestCounter = std::function<long()>;
+
+BatchFigures runEngine(const RequestCounter& requestsSoFar, const ApiClient& api, const std::string& serviceId,
                        const std::string& info, int records, int threads, BatchRunner::Job bareJob = {}) {
     ResultTable table;
     TableLock lock;
@@ -106,80 +123,19 @@ BatchFigures runEngine(sim::Simulator& simulator, const ApiClient& api, const st
     settings.pollIntervalSeconds = 0;
     settings.threadCount = threads;
     settings.serviceId = serviceId;
-    simulator.resetCounters();
+    const long requestsBefore = requestsSoFar();
+    const bench::CpuTime cpuStart = bench::processCpuTime();
     const auto start = Clock::now();
     runner.start(records, settings);
     observer.wait();
     BatchFigures figures;
     figures.seconds = secondsSince(start);
-    figures.requests = simulator.totalRequests();
+    figures.cpuSeconds = (bench::processCpuTime() - cpuStart).total();
+    figures.requests = requestsSoFar() - requestsBefore;
     figures.records = records;
     figures.done = progress.done();
     runner.stop();
     return figures;
-}
-
-size_t collect(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-bool reportsFinished(const std::string& answer) {
-    return answer.find("\"STATUS\":2") != std::string::npos || answer.find("\"STATUS\":\"2\"") != std::string::npos;
-}
-
-// Runs `loop` on `threads` threads for `seconds`; each loop returns the requests it made once
-// `go` turns false. Requests per second over all threads.
-template <class Loop>
-double requestsPerSecond(int threads, double seconds, Loop loop) {
-    std::atomic<long> total{0};
-    std::atomic<bool> go{true};
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) pool.emplace_back([&] { total += loop(go); });
-    const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    go = false;
-    for (auto& t : pool) t.join();
-    return total.load() / secondsSince(start);
-}
-
-// Bare keep-alive GETs with one reused easy handle per thread, in the engine's own mix: a
-// submit, then result polls of the returned reference until STATUS 2.
-double bareCurlFloor(const std::string& baseUrl, const std::string& serviceId, int threads, double seconds) {
-    std::atomic<long long> nextImei{360000000000000LL};
-    return requestsPerSecond(threads, seconds, [&](const std::atomic<bool>& go) {
-        CURL* curl = curl_easy_init();
-        std::string body;
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
-        auto get = [&](const std::string& url) {
-            body.clear();
-            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-            return curl_easy_perform(curl) == CURLE_OK;
-        };
-        long n = 0;
-        while (go.load()) {
-            const std::string imei = std::to_string(nextImei++);
-            if (!get(baseUrl + "/api/p.php?user=bench&key=bench-key&imei=" + imei + "&id=" + serviceId)) continue;
-            ++n;
-            const auto at = body.find("REFERENCEID\":");
-            if (at == std::string::npos) continue;
-            std::string reference;
-            for (std::size_t i = at + 13; i < body.size() && reference.size() < 20; ++i) {
-                if (body[i] >= '0' && body[i] <= '9') reference += body[i];
-                else if (!reference.empty()) break;
-            }
-            for (int poll = 0; poll < 10 && go.load(); ++poll) {
-                if (!get(baseUrl + "/api/r.php?user=bench&id=" + reference + "&key=bench-key")) break;
-                ++n;
-                if (reportsFinished(body)) break;
-            }
-        }
-        curl_easy_cleanup(curl);
-        return n;
-    });
 }
 
 // One record's requests through ApiClient without the query job around them: a submit, then
@@ -196,14 +152,36 @@ long bareMix(const ApiClient& api, const std::string& imei, const std::atomic<bo
 }
 
 // The same mix through ApiClient (a fresh HttpSession per request, shared connections) without
-// the engine around it: tells the HTTP layer's share of the gap from the engine's own.
-double apiClientMix(const ApiClient& api, int threads, double seconds) {
+// the engine around it, on `threads` threads for `seconds`: tells the HTTP layer's share of the
+// gap from the engine's own.
+bench::LoopFigures apiClientMix(const ApiClient& api, int threads, double seconds) {
     std::atomic<long long> nextImei{370000000000000LL};
-    return requestsPerSecond(threads, seconds, [&](const std::atomic<bool>& go) {
-        long n = 0;
-        while (go.load()) n += bareMix(api, std::to_string(nextImei++), &go);
-        return n;
-    });
+    std::atomic<long> total{0};
+    std::atomic<bool> go{true};
+    const bench::CpuTime cpuStart = bench::processCpuTime();
+    const auto start = Clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+            long n = 0;
+            while (go.load()) n += bareMix(api, std::to_string(nextImei++), &go);
+            total += n;
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    go = false;
+    for (auto& t : pool) t.join();
+    bench::LoopFigures figures;
+    figures.seconds = secondsSince(start);
+    figures.cpuSeconds = (bench::processCpuTime() - cpuStart).total();
+    figures.requests = total.load();
+    return figures;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 // The simulator with the benchmark's account and services, on a free loopback port.
@@ -215,42 +193,51 @@ std::unique_ptr<sim::Simulator> startSimulator() {
     return nullptr;
 }
 
+RequestCounter simulatorCounter(sim::Simulator& simulator) {
+    return [&simulator] { return static_cast<long>(simulator.totalRequests()); };
+}
+
+constexpr const char* kThreeFields = "型号\r\n颜色\r\n保修状态";
+
+// Threads / (15 ms of field pauses + the record's round trips at the floor's pace): the record
+// rate the three-field service allows when the client adds nothing of its own.
+double pauseBound(int threads, const BatchFigures& b, double floor) {
+    const double roundTrips = static_cast<double>(b.requests) / b.records;
+    return threads / (0.015 + roundTrips * threads / floor);
+}
+
 void throughput(int records) {
     const auto started = startSimulator();
     if (!started) return;
     sim::Simulator& simulator = *started;
+    const RequestCounter counter = simulatorCounter(simulator);
     const ApiClient api(AppSettings{simulator.baseUrl(), "bench", "bench-key", ""});
 
     // Rounds alternate floor and engine so that load from elsewhere on the machine hits both;
     // each figure is the median of its rounds.
     constexpr int kRounds = 5;
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     std::printf("%-8s %-7s %10s %10s %10s %8s %10s\n", "service", "threads", "records/s", "requests/s", "floor/s",
                 "ratio", "bound/s");
     for (int threads : {20, 64}) {
         std::vector<double> floors, apiMix, runnerMix, rpsA, recA, rpsB, recB, boundB;
         int doneA = 0, doneB = 0;
         for (int round = 0; round < kRounds; ++round) {
-            const double floor = bareCurlFloor(simulator.baseUrl(), "B0", threads, 2.0);
+            const double floor = bench::easyHandlePerThread(simulator.baseUrl(), "B0", threads, 2.0).requestsPerSecond();
             floors.push_back(floor);
-            apiMix.push_back(apiClientMix(api, threads, 2.0));
+            apiMix.push_back(apiClientMix(api, threads, 2.0).requestsPerSecond());
             // The runner and pool around the bare request mix, without the query job's table work.
             std::atomic<long long> imei{380000000000000LL};
-            const BatchFigures bare = runEngine(simulator, api, "B0", "", records, threads,
+            const BatchFigures bare = runEngine(counter, api, "B0", "", records, threads,
                                                 [&](int, const BatchContext&) { bareMix(api, std::to_string(imei++)); });
             runnerMix.push_back(bare.requests / bare.seconds);
-            const BatchFigures a = runEngine(simulator, api, "B0", "", records, threads);
+            const BatchFigures a = runEngine(counter, api, "B0", "", records, threads);
             rpsA.push_back(a.requests / a.seconds);
             recA.push_back(a.records / a.seconds);
             doneA = a.done;
-            const BatchFigures b = runEngine(simulator, api, "B3", "型号\r\n颜色\r\n保修状态", records, threads);
-            // Each record makes b.requests / b.records round trips; at this concurrency one round
-            // trip takes threads / floor seconds when the server is the bottleneck.
-            const double roundTrips = static_cast<double>(b.requests) / b.records;
-            boundB.push_back(threads / (0.015 + roundTrips * threads / floor));
+            const BatchFigures b = runEngine(counter, api, "B3", kThreeFields, records, threads);
+            // At this concurrency one round trip takes threads / floor seconds when the server
+            // is the bottleneck.
+            boundB.push_back(pauseBound(threads, b, floor));
             recB.push_back(b.records / b.seconds);
             rpsB.push_back(b.requests / b.seconds);
             doneB = b.done;
@@ -268,18 +255,109 @@ void throughput(int records) {
     }
 }
 
+// nginx answering the two services with fixed texts in the simulator's own answer shape: a
+// result with STATUS 2 at the first poll, the CODE of a no-field service (the simulator's
+// fallback fields, one 结果 column) and of the three-field service.
+std::unique_ptr<bench::LightServer> startLightServer() {
+    auto answer = [](const std::vector<std::string>& fields) {
+        nlohmann::ordered_json item;
+        item["IMEI"] = "350000000000000";
+        item["STATUS"] = "2";
+        item["CODE"] = sim::generatedResultCode("350000000000000", fields, 7);
+        nlohmann::ordered_json root;
+        root["SUCCESS"] = nlohmann::ordered_json::array({item});
+        return sim::phpJsonEncode(root);
+    };
+    return bench::LightServer::start({{"B0", "41872305", answer({})},
+                                      {"B3", "41872306", answer({"型号", "颜色", "保修状态"})}});
+}
+
+std::string loadText() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+void printLoop(const char* name, int threads, const std::vector<double>& rps, const std::vector<double>& cpu,
+               double floor) {
+    std::printf("  %-34s %3d %10.0f %9.1f %7.0f%%\n", name, threads, median(rps), median(cpu),
+                100.0 * median(rps) / floor);
+}
+
+// Engine against the light server beside the libcurl floor. CPU figures are of this process
+// only (nginx runs in its own).
+void lightThroughput(int records, int rounds) {
+    const auto server = startLightServer();
+    if (!server) return;
+    bench::LightServer& light = *server;
+    const RequestCounter counter = [&light] { return light.requestCount(); };
+    const ApiClient api(AppSettings{light.baseUrl(), "bench", "bench-key", ""});
+    const int records3 = std::max(1, records / 5);
+    std::printf("light server %s; %d records (three-field service: %d), %d rounds, medians; load %s\n",
+                light.baseUrl().c_str(), records, records3, rounds, loadText().c_str());
+    std::printf("  %-34s %3s %10s %9s %8s\n", "", "thr", "requests/s", "CPU us/rq", "of floor");
+    for (int threads : {20, 64}) {
+        std::vector<double> easy, easyCpu, multi, multiCpu, fresh, freshCpu, mix, mixCpu, rpsA, cpuA, recB, boundB;
+        int doneA = 0, doneB = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const bench::LoopFigures e = bench::easyHandlePerThread(light.baseUrl(), "B0", threads, 2.0);
+            easy.push_back(e.requestsPerSecond());
+            easyCpu.push_back(e.cpuMicrosPerRequest());
+            const BatchFigures a = runEngine(counter, api, "B0", "", records, threads);
+            rpsA.push_back(a.requests / a.seconds);
+            cpuA.push_back(1e6 * a.cpuSeconds / a.requests);
+            doneA = a.done;
+            const bench::LoopFigures m = bench::multiHandle(light.baseUrl(), "B0", threads, 2.0);
+            multi.push_back(m.requestsPerSecond());
+            multiCpu.push_back(m.cpuMicrosPerRequest());
+            const bench::LoopFigures f = bench::easyHandlePerThread(light.baseUrl(), "B0", threads, 2.0, true);
+            fresh.push_back(f.requestsPerSecond());
+            freshCpu.push_back(f.cpuMicrosPerRequest());
+            const bench::LoopFigures x = apiClientMix(api, threads, 2.0);
+            mix.push_back(x.requestsPerSecond());
+            mixCpu.push_back(x.cpuMicrosPerRequest());
+            const BatchFigures b = runEngine(counter, api, "B3", kThreeFields, records3, threads);
+            recB.push_back(b.records / b.seconds);
+            boundB.push_back(pauseBound(threads, b, std::max(e.requestsPerSecond(), m.requestsPerSecond())));
+            doneB = b.done;
+        }
+        const double floor = std::max(median(easy), median(multi));
+        printLoop("floor: easy handle per thread", threads, easy, easyCpu, floor);
+        printLoop("floor: one multi handle", threads, multi, multiCpu, floor);
+        printLoop("easy per thread, fresh submit conn", threads, fresh, freshCpu, floor);
+        printLoop("ApiClient alone, same mix", threads, mix, mixCpu, floor);
+        printLoop("engine, no result fields", threads, rpsA, cpuA, floor);
+        std::printf("  engine %d threads: %.2f of the floor (done %d/%d)\n", threads, median(rpsA) / floor, doneA,
+                    records);
+        std::printf("  three fields %d threads: %.0f records/s, bound %.0f/s, %.3f of the bound (done %d/%d)\n",
+                    threads, median(recB), median(boundB), median(recB) / median(boundB), doneB, records3);
+    }
+    std::printf("load at the end %s\n", loadText().c_str());
+}
+
 // The engine alone on the service without fields, for a profiler: `engine-only records threads`.
-void engineOnly(int records, int threads, bool bare) {
-    const auto started = startSimulator();
-    if (!started) return;
-    sim::Simulator& simulator = *started;
-    const ApiClient api(AppSettings{simulator.baseUrl(), "bench", "bench-key", ""});
+void engineOnly(int records, int threads, bool bare, bool lightServer) {
+    std::unique_ptr<sim::Simulator> simulator;
+    std::unique_ptr<bench::LightServer> light;
+    RequestCounter counter;
+    std::string baseUrl;
+    if (lightServer) {
+        if (!(light = startLightServer())) return;
+        counter = [&light] { return light->requestCount(); };
+        baseUrl = light->baseUrl();
+    } else {
+        if (!(simulator = startSimulator())) return;
+        counter = simulatorCounter(*simulator);
+        baseUrl = simulator->baseUrl();
+    }
+    const ApiClient api(AppSettings{baseUrl, "bench", "bench-key", ""});
     BatchRunner::Job job;
     std::atomic<long long> imei{380000000000000LL};
     if (bare) job = [&](int, const BatchContext&) { bareMix(api, std::to_string(imei++)); };
-    const BatchFigures a = runEngine(simulator, api, "B0", "", records, threads, job);
-    std::printf("%s %d threads: %.0f requests/s, %.0f records/s", bare ? "runner" : "B0", threads,
-                a.requests / a.seconds, a.records / a.seconds);
+    const BatchFigures a = runEngine(counter, api, "B0", "", records, threads, job);
+    std::printf("%s %d threads: %.0f requests/s, %.0f records/s, %.1f us CPU per request", bare ? "runner" : "B0",
+                threads, a.requests / a.seconds, a.records / a.seconds, 1e6 * a.cpuSeconds / a.requests);
     if (bare) std::printf("\n");
     else std::printf(" (done %d/%d)\n", a.done, records);
 }
@@ -289,7 +367,18 @@ void floorOnly(double seconds, int threads) {
     const auto started = startSimulator();
     if (!started) return;
     sim::Simulator& simulator = *started;
-    std::printf("floor %d threads: %.0f requests/s\n", threads, bareCurlFloor(simulator.baseUrl(), "B0", threads, seconds));
+    std::printf("floor %d threads: %.0f requests/s\n", threads,
+                bench::easyHandlePerThread(simulator.baseUrl(), "B0", threads, seconds).requestsPerSecond());
+}
+
+// A bare loop against the light server, for a profiler: `light-floor-only seconds threads easy|multi`.
+void lightFloorOnly(double seconds, int threads, bool multi) {
+    const auto server = startLightServer();
+    if (!server) return;
+    const bench::LoopFigures f = multi ? bench::multiHandle(server->baseUrl(), "B0", threads, seconds)
+                                       : bench::easyHandlePerThread(server->baseUrl(), "B0", threads, seconds);
+    std::printf("%s %d threads: %.0f requests/s, %.1f us CPU per request\n", multi ? "multi" : "easy", threads,
+                f.requestsPerSecond(), f.cpuMicrosPerRequest());
 }
 
 void fillTable(ResultTable& table, int records) {
@@ -365,8 +454,14 @@ int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "all";
     curl_global_init(CURL_GLOBAL_DEFAULT);
     if (what == "throughput" || what == "all") throughput(argc > 2 ? std::atoi(argv[2]) : 10000);
-    if (what == "engine-only" || what == "runner-only") {
-        engineOnly(argc > 2 ? std::atoi(argv[2]) : 10000, argc > 3 ? std::atoi(argv[3]) : 64, what == "runner-only");
+    if (what == "light") lightThroughput(argc > 2 ? std::atoi(argv[2]) : 20000, argc > 3 ? std::atoi(argv[3]) : 5);
+    if (what == "engine-only" || what == "runner-only" || what == "light-engine-only") {
+        engineOnly(argc > 2 ? std::atoi(argv[2]) : 10000, argc > 3 ? std::atoi(argv[3]) : 64, what == "runner-only",
+                   what == "light-engine-only");
+    }
+    if (what == "light-floor-only") {
+        lightFloorOnly(argc > 2 ? std::atof(argv[2]) : 3.0, argc > 3 ? std::atoi(argv[3]) : 64,
+                       argc > 4 && std::string(argv[4]) == "multi");
     }
     if (what == "floor-only") floorOnly(argc > 2 ? std::atof(argv[2]) : 3.0, argc > 3 ? std::atoi(argv[3]) : 64);
     if (what == "memory" || what == "all") memory(argc > 2 ? std::atoi(argv[2]) : 100000);
