@@ -44,8 +44,8 @@ int snapToWholeMillimetre(int pixels) {
     return static_cast<int>(std::lround(std::round(pixels / kPixelsPerMm) * kPixelsPerMm));
 }
 
-LabelDesignSurface::LabelDesignSurface(LabelLayout& layout, const LabelData& data, QWidget* parent)
-    : QWidget(parent), layout_(layout), data_(data) {
+LabelDesignSurface::LabelDesignSurface(LabelLayout& layout, const LabelCodeTexts& codes, QWidget* parent)
+    : QWidget(parent), layout_(layout), codes_(codes) {
     setObjectName(QStringLiteral("画板_模板编辑"));
     const int side = LabelRuler::tickPosition(kRulerMillimetres) + 20;
     setFixedSize(side, side);
@@ -148,8 +148,8 @@ void LabelDesignSurface::paintOutline(QPainter& painter) {
 }
 
 void LabelDesignSurface::paintCodes(QPainter& painter) {
-    const std::string barcode = barcodeContentText(layout_, data_);
-    const std::string qr = qrContentText(layout_);
+    const std::string& barcode = codes_.barcode;
+    const std::string& qr = codes_.qr;
     if (!codesMade_ || barcode != barcodeText_) barcodeModules_ = makeBarcodeModules(barcodeText_ = barcode);
     if (!codesMade_ || qr != qrText_) qrModules_ = makeQrModules(qrText_ = qr);
     codesMade_ = true;

@@ -32,6 +32,14 @@ inline constexpr int kKeyRight = 39;
 inline constexpr int kKeyDown = 40;
 inline constexpr int kKeyImePlaceholder = 229;
 
+// What the barcode and QR pictures encode. They are made again when label data arrives (and
+// the barcode when a template is created), not while their content boxes are typed in; the
+// window starts with these texts.
+struct LabelCodeTexts {
+    std::string barcode = "1234567890";
+    std::string qr = "祝老板生意兴隆！";
+};
+
 // The pixel nearest to the whole millimetre nearest to `pixels`.
 int snapToWholeMillimetre(int pixels);
 
@@ -39,7 +47,7 @@ class LabelDesignSurface : public QWidget {
     Q_OBJECT
 
 public:
-    LabelDesignSurface(LabelLayout& layout, const LabelData& data, QWidget* parent);
+    LabelDesignSurface(LabelLayout& layout, const LabelCodeTexts& codes, QWidget* parent);
 
     // The label outline's size, the integers of the size boxes and their texts for the labels.
     void setLabelSize(const QString& widthText, const QString& heightText);
@@ -90,7 +98,7 @@ private:
     void paintTexts(QPainter& painter);
 
     LabelLayout& layout_;
-    const LabelData& data_;
+    const LabelCodeTexts& codes_;
     int widthMm_ = 50;
     int heightMm_ = 30;
     QString widthText_ = QStringLiteral("50");
@@ -103,7 +111,7 @@ private:
     QPoint startTopLeft_;  // element (move) or mark 4 (resize) when the drag started
     bool moved_ = false;
 
-    // The codes' modules, made again only when their text changes.
+    // The codes' modules, made again only when their picture's text changes.
     std::string barcodeText_, qrText_;
     SymbolModules barcodeModules_, qrModules_;
     bool codesMade_ = false;

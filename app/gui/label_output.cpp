@@ -6,6 +6,7 @@
 
 #include "labelrender/label_painter.h"
 #include "labelrender/label_pdf.h"
+#include "platform/printer_resolution.h"
 #include "platform/qt_text.h"
 
 namespace tarvo {
@@ -17,7 +18,7 @@ QString systemDefaultPrinterName() { return QPrinterInfo::defaultPrinterName(); 
 LabelOutput::LabelOutput(QString printerName) : printerName_(std::move(printerName)) {}
 
 LabelOutput::LabelOutput(const std::filesystem::path& pdfFile, int dpi)
-    : pdf_(std::make_unique<LabelPdfWriter>(pdfFile, dpi)), pdfName_(pathToQString(pdfFile)) {}
+    : pdf_(std::make_unique<LabelPdfWriter>(pdfFile, dpi)), pdfName_(pathToQString(pdfFile)), resolution_(dpi) {}
 
 LabelOutput::~LabelOutput() = default;
 
@@ -35,13 +36,15 @@ bool LabelOutput::print(const LabelPrintPlan& plan) {
         error_ = QStringLiteral("标签尺寸至少要 1 × 1 毫米，请检查标签宽度和高度。");
         return false;
     }
-    // HighResolution: the printer's own dots, so the codes' modules land on whole dots.
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(printerName_);
     if (!printer.isValid() || printer.outputFormat() != QPrinter::NativeFormat) {
         error_ = QStringLiteral("找不到打印机【%1】，请在打印机列表中重新选择。").arg(printerName_);
         return false;
     }
+    // The printer's own dots, so the codes' modules land on whole dots of the printer.
+    if (const int dpi = printerDefaultResolution(printerName_); dpi > 0) printer.setResolution(dpi);
+    resolution_ = printer.resolution();
     printer.setDocName(QStringLiteral("Tarvo查询 标签"));
     printer.setFullPage(true);
     printer.setPageLayout(labelPageLayout(plan));

@@ -40,6 +40,9 @@ public:
     // Ends the output (writes the PDF file); false with error() set when that failed.
     bool finish();
     int printed() const { return printed_; }
+    // Dots per inch the last label was drawn at (a printer's default resolution where the
+    // print service tells it, else Qt's).
+    int resolution() const { return resolution_; }
     const QString& error() const { return error_; }
 
 private:
@@ -47,6 +50,7 @@ private:
     std::unique_ptr<LabelPdfWriter> pdf_;
     QString pdfName_;
     int printed_ = 0;
+    int resolution_ = 0;
     QString error_;
 };
 

@@ -120,8 +120,12 @@ QWidget* designPage(PrintEditorControls& c) {
     auto* qrPage = new QWidget;
     auto* qrForm = new QVBoxLayout(qrPage);
     c.qrContent = edit("编辑框_二维码内容");
+    c.qrSymbol = button("按钮_二维码符号", "符号");
     qrForm->addWidget(new QLabel(QStringLiteral("二维码内容显示")));
-    qrForm->addWidget(c.qrContent);
+    auto* qrRow = new QHBoxLayout;
+    qrRow->addWidget(c.qrContent, 1);
+    qrRow->addWidget(c.qrSymbol);
+    qrForm->addLayout(qrRow);
     auto* hint = new QLabel(QStringLiteral("请用“,”隔开 名称看下方标签名称全称"));
     hint->setWordWrap(true);
     qrForm->addWidget(hint);

@@ -48,6 +48,7 @@ struct PrintEditorControls {
     QPushButton* bold = nullptr;             // 超级按钮_加粗 "B" (checkable)
     QLineEdit* barcodeContent = nullptr;     // 编辑框_条形码内容
     QLineEdit* qrContent = nullptr;          // 编辑框_二维码内容
+    QPushButton* qrSymbol = nullptr;         // 按钮_二维码符号 "符号": appends ","
 
     QComboBox* printer = nullptr;            // 组合框_打印机名称
     QLineEdit* labelWidth = nullptr;         // 编辑框_标签宽度

@@ -75,7 +75,7 @@ void PrintEditorWindow::clearAfterPrint() {
 bool PrintEditorWindow::printLabel() {
     std::unique_ptr<LabelOutput> output = openOutput(QStringLiteral("标签.pdf"));
     if (!output) return false;
-    const bool ok = output->print(planLabel(layout_, data_, pageSettings())) && output->finish();
+    const bool ok = output->print(currentPlan(pageSettings(), PlaceholderTexts::Skip)) && output->finish();
     if (!ok) {
         MessageBoxes::information(this, output->error(), QStringLiteral("打印标签"), MessageBoxes::Icon::Warning);
         return false;
@@ -110,7 +110,7 @@ int PrintEditorWindow::printCheckedRows() {
         QCoreApplication::processEvents();
         if (progress.wasCanceled()) break;
         buildRowLabelData(rows[i]);
-        if (!output->print(planLabel(layout_, data_, pageSettings()))) {
+        if (!output->print(currentPlan(pageSettings(), PlaceholderTexts::Skip))) {
             failed = true;
             break;
         }

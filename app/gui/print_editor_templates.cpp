@@ -62,6 +62,8 @@ void PrintEditorWindow::createTemplatePressed() {
     c_.templates->addItem(*typed);
     c_.templates->setCurrentText(*typed);
     loadTemplate(*typed);
+    refreshBarcode();
+    refreshPreview();
 }
 
 void PrintEditorWindow::deleteTemplatePressed() {

@@ -21,6 +21,7 @@
 #include "app/gui/clickable_label.h"
 #include "app/gui/label_design_surface.h"
 #include "labelrender/label_painter.h"
+#include "labels/barcode_image.h"
 #include "labels/control_state_codec.h"
 #include "platform/local_clock.h"
 #include "platform/qt_text.h"
@@ -86,7 +87,7 @@ PrintEditorWindow::PrintEditorWindow(AppState& state, const std::vector<std::str
     setObjectName(QStringLiteral("打印编辑窗口"));
     setWindowTitle(QStringLiteral("打印编辑窗口"));
     resize(kEditorWidth, kEditorHeight);
-    new LabelDesignSurface(layout_, data_, this);
+    new LabelDesignSurface(layout_, codes_, this);
     c_ = buildPrintEditorControls(*this);
     c_.innerTabs->setCurrentIndex(0);
     c_.propertyTabs->setCurrentIndex(0);
@@ -167,16 +168,12 @@ void PrintEditorWindow::connectControls() {
     connect(c_.saveTemplate, &QPushButton::clicked, this, &PrintEditorWindow::saveTemplatePressed);
     connect(c_.addTemplate, &QPushButton::clicked, this, &PrintEditorWindow::createTemplatePressed);
     connect(c_.deleteTemplate, &QPushButton::clicked, this, &PrintEditorWindow::deleteTemplatePressed);
-    connect(c_.barcodeContent, &QLineEdit::textEdited, this, [this](const QString& text) {
-        layout_.barcodeContent = text.toStdString();
-        c_.surface->update();
-        refreshPreview();
-    });
-    connect(c_.qrContent, &QLineEdit::textEdited, this, [this](const QString& text) {
-        layout_.qrContent = text.toStdString();
-        c_.surface->update();
-        refreshPreview();
-    });
+    // The content boxes are the layout's contents; the pictures follow at the next label data.
+    connect(c_.barcodeContent, &QLineEdit::textChanged, this,
+            [this](const QString& text) { layout_.barcodeContent = text.toStdString(); });
+    connect(c_.qrContent, &QLineEdit::textChanged, this,
+            [this](const QString& text) { layout_.qrContent = text.toStdString(); });
+    connect(c_.qrSymbol, &QPushButton::clicked, this, &PrintEditorWindow::qrSymbolPressed);
     connect(c_.printer, &QComboBox::currentIndexChanged, this, &PrintEditorWindow::printerChosen);
     connect(c_.print, &QPushButton::clicked, this, &PrintEditorWindow::printLabel);
     connect(c_.offsetRight, &QPushButton::clicked, this, [this] { shiftOffset(c_.offsetX, 1); });
@@ -386,10 +383,33 @@ void PrintEditorWindow::refreshPreview() {
     image.fill(Qt::white);
     {
         QPainter painter(&image);
-        paintLabel(painter, planLabel(layout_, data_, page, PlaceholderTexts::Draw));
+        paintLabel(painter, currentPlan(page, PlaceholderTexts::Draw));
     }
     c_.preview->setPixmap(QPixmap::fromImage(image));
     c_.preview->setFixedSize(image.size());
+}
+
+LabelPrintPlan PrintEditorWindow::currentPlan(const LabelPageSettings& page, PlaceholderTexts placeholders) const {
+    LabelPrintPlan plan = planLabel(layout_, data_, page, placeholders);
+    if (plan.barcode) plan.barcode->text = codes_.barcode;
+    if (plan.qr) plan.qr->text = codes_.qr;
+    return plan;
+}
+
+void PrintEditorWindow::refreshBarcode() {
+    codes_.barcode = barcodeContentText(layout_, data_);
+    c_.surface->update();
+}
+
+void PrintEditorWindow::refreshQr() {
+    codes_.qr = qrContentText(layout_);
+    c_.surface->update();
+}
+
+void PrintEditorWindow::qrSymbolPressed() {
+    c_.qrContent->setText(c_.qrContent->text() + QLatin1Char(','));
+    c_.qrContent->setFocus(Qt::OtherFocusReason);
+    c_.qrContent->setCursorPosition(static_cast<int>(c_.qrContent->text().size()));
 }
 
 void PrintEditorWindow::applyLabelData() {
@@ -398,6 +418,8 @@ void PrintEditorWindow::applyLabelData() {
         setGridValue(i);
         measure(layout_.items[i]);
     }
+    refreshBarcode();
+    refreshQr();
     refreshAll();
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/gui/app_state.h"
+#include "app/gui/label_design_surface.h"
 #include "app/gui/print_editor_controls.h"
 #include "labels/label_data.h"
 #include "labels/label_layout.h"
@@ -63,6 +64,14 @@ public:
     // row, then into the items, grid, codes and preview.
     void buildTitleLabelData();
     void buildRowLabelData(int row);
+    // The code pictures: the barcode from the label data's value of the field named by
+    // barcodeContent, the QR code from the values of the fields listed in qrContent.
+    void refreshBarcode();
+    void refreshQr();
+    const LabelCodeTexts& codeTexts() const { return codes_; }
+    // "符号": a "," after the QR code's fields, the caret behind it.
+    void qrSymbolPressed();
+
     // A note, price, shop-name or slogan box changed.
     void noteChanged(const std::string& name, const QString& text);
 
@@ -112,6 +121,9 @@ private:
     void setGridValue(std::size_t index);
     void setGridShown(std::size_t index);
     void refreshAll();
+    // The current label as it prints (or, with placeholders drawn, as the preview shows it),
+    // its codes those of the pictures.
+    LabelPrintPlan currentPlan(const LabelPageSettings& page, PlaceholderTexts placeholders) const;
     // Undo: the design before a change, and the change recorded when the design differs.
     void beginChange();
     void endChange(const QString& what);
@@ -128,6 +140,7 @@ private:
     AppState& state_;
     LabelLayout layout_;
     LabelData data_;
+    LabelCodeTexts codes_;
     PrintEditorControls c_;
     QUndoStack undo_;
     LabelLayout before_;

@@ -3,6 +3,7 @@
 // boxes, resizing, templates in edit mode, saved settings, the printer choice, undo, and
 // "打印选中" printed through PDF output whose pages are rendered and scanned.
 #include <QAction>
+#include <QInputMethodEvent>
 #include <QComboBox>
 #include <QMenu>
 #include <QMouseEvent>
@@ -20,6 +21,7 @@
 #include "gui_harness.h"
 #include "gui_test_main.h"
 #include "platform/save_file_dialog.h"
+#include "labels/barcode_image.h"
 #include "support/decode_codes.h"
 
 namespace tarvo::test {
@@ -81,7 +83,7 @@ TEST_F(PrintEditorTest, ControlsAreNamedAndCaptionedAndCloseHides) {
         {"超级按钮_加粗", "B"},      {"按钮_编辑展示", "编辑模板"}, {"按钮_打印", "打印标签"},
         {"按钮1", "关闭"},           {"按钮_偏移_右", "→"},        {"按钮_偏移_左", "←"},
         {"按钮_偏移_下", "↓"},       {"按钮_偏移_上", "↑"},        {"按钮_添加模板", "新建模板"},
-        {"按钮_删除模板", "删除模板"}};
+        {"按钮_删除模板", "删除模板"}, {"按钮_二维码符号", "符号"}};
     for (const auto& [name, caption] : buttons) {
         auto* b = editor->findChild<QPushButton*>(QString::fromUtf8(name));
         ASSERT_NE(b, nullptr) << name;
@@ -287,6 +289,85 @@ TEST_F(PrintEditorTest, SettingsAndPrinterChoiceComeBackAndTheSystemDefaultStays
     EXPECT_EQ(c.printer->currentText(), QString::fromUtf8(kPdfPrinterChoice));
     EXPECT_EQ(surface(editor)->labelWidthMm(), 60);
     EXPECT_EQ(systemDefaultPrinterName(), systemDefault);
+}
+
+// Types text as an input method commits it (Chinese is not typed key by key).
+void typeText(QWidget* widget, const QString& text) {
+    widget->setFocus();
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Prints the current label ("打印标签") through "打印到PDF" into `pdf`.
+void printLabelToPdf(PrintEditorWindow& editor, const std::filesystem::path& pdf) {
+    const PrintEditorControls& c = editor.controls();
+    c.printer->setCurrentIndex(c.printer->findText(QString::fromUtf8(kPdfPrinterChoice)));
+    SaveFileDialog::setScript([&](const SaveFileRequest&) { return std::optional<QString>(pathToQString(pdf)); });
+    QTest::mouseClick(c.print, Qt::LeftButton);
+    SaveFileDialog::setScript({});
+}
+
+TEST_F(PrintEditorTest, CodeContentBoxesChangeThePicturesWhenLabelDataArrives) {
+    h.startAndLogIn();
+    PrintEditorWindow* created = h.window().printEditor();
+    ASSERT_NE(created, nullptr);
+    // The start pictures, before any label data.
+    EXPECT_EQ(created->codeTexts().barcode, "1234567890");
+    EXPECT_EQ(created->codeTexts().qr, "祝老板生意兴隆！");
+    PrintEditorWindow* editor = openEditor();  // title label data, then the template 甲
+    ASSERT_EQ(editor, created);
+    const PrintEditorControls& c = editor->controls();
+    ASSERT_EQ(c.barcodeContent->text(), QStringLiteral("序列号"));
+    ASSERT_EQ(c.qrContent->text(), QStringLiteral("序列号,IMEI,型号,颜色,容量"));
+    // The title data came while "默认模板" (no file: no contents) was loaded; creating 甲 made
+    // the barcode again (序列号's value in title data is its title), not the QR code.
+    EXPECT_EQ(editor->codeTexts().barcode, "序列号");
+    EXPECT_EQ(editor->codeTexts().qr, "");  // encodes 123456789
+
+    // Typing changes the layout's contents, not the pictures.
+    c.barcodeContent->clear();
+    typeText(c.barcodeContent, QStringLiteral("型号"));
+    EXPECT_EQ(editor->layout().barcodeContent, "型号");
+    QTest::mouseClick(c.qrSymbol, Qt::LeftButton);
+    EXPECT_EQ(c.qrContent->text(), QStringLiteral("序列号,IMEI,型号,颜色,容量,"));
+    EXPECT_EQ(editor->focusWidget(), c.qrContent);
+    EXPECT_EQ(c.qrContent->cursorPosition(), c.qrContent->text().size());
+    typeText(c.qrContent, QStringLiteral("备注1"));
+    EXPECT_EQ(editor->layout().qrContent, "序列号,IMEI,型号,颜色,容量,备注1");
+    c.notes[0]->setText(QStringLiteral("N1"));  // a note is no label data arrival either
+    EXPECT_EQ(editor->codeTexts().barcode, "序列号");
+    EXPECT_EQ(editor->codeTexts().qr, "");
+
+    // What prints is the pictures: the QR code (at 445 px) lies inside a 150 mm label.
+    c.labelWidth->setText(QStringLiteral("150"));
+    TempDir out;
+    printLabelToPdf(*editor, out / "before.pdf");
+    ASSERT_TRUE(runCommand("pdftoppm -r 300 -png -singlefile '" + (out / "before.pdf").string() + "' '" +
+                           (out / "before").string() + "'"));
+    EXPECT_EQ(decodeSingleCode(out / "before.png", CodeKind::Qr).value_or("?"), "123456789");
+
+    // Label data arrives: both pictures follow the boxes.
+    editor->buildTitleLabelData();
+    EXPECT_EQ(editor->codeTexts().barcode, "型号");
+    const std::string noteQr = editor->codeTexts().qr;
+    EXPECT_EQ(noteQr, qrContentText(editor->layout()));
+    EXPECT_TRUE(noteQr.starts_with("序列号\r\n")) << noteQr;
+    EXPECT_TRUE(noteQr.ends_with("\r\nN1\r\n")) << noteQr;
+    printLabelToPdf(*editor, out / "after.pdf");
+    ASSERT_TRUE(runCommand("pdftoppm -r 300 -png -singlefile '" + (out / "after.pdf").string() + "' '" +
+                           (out / "after").string() + "'"));
+    EXPECT_EQ(decodeSingleCode(out / "after.png", CodeKind::Qr).value_or("?"), noteQr);
+
+    // Choosing a template loads its contents and leaves the pictures; creating one makes the
+    // barcode again (its content is the default's 序列号), not the QR code.
+    Q_EMIT c.templates->textActivated(QStringLiteral("甲"));
+    EXPECT_EQ(c.barcodeContent->text(), QStringLiteral("序列号"));
+    EXPECT_EQ(editor->codeTexts().barcode, "型号");
+    MessageBoxes::setNextInput(QStringLiteral("乙"));
+    editor->createTemplatePressed();
+    EXPECT_EQ(editor->codeTexts().barcode, "序列号");
+    EXPECT_EQ(editor->codeTexts().qr, noteQr);
 }
 
 std::string readText(const std::filesystem::path& file) {
