@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QComboBox>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -19,6 +20,7 @@
 #include "app/gui/label_ruler.h"
 #include "app/gui/print_editor_window.h"
 #include "gui_harness.h"
+#include "label_print_fixture.h"
 #include "gui_test_main.h"
 #include "platform/save_file_dialog.h"
 #include "labels/barcode_image.h"
@@ -27,48 +29,9 @@
 namespace tarvo::test {
 namespace {
 
-// Presses the left button at `from`, moves to `to` and releases, with the modifiers held.
-void drag(QWidget* widget, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, modifiers);
-        QApplication::sendEvent(widget, &event);
-    };
-    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
-    send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
-    send(QEvent::MouseMove, to, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
-}
-
-int itemNumber(const PrintEditorWindow& editor, const std::string& name) {
-    const auto& items = editor.layout().items;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].name == name) return static_cast<int>(i) + 1;
-    }
-    return 0;
-}
-
-const LabelItem& item(const PrintEditorWindow& editor, const std::string& name) {
-    return editor.layout().items.at(static_cast<std::size_t>(itemNumber(editor, name) - 1));
-}
-
 class PrintEditorTest : public ::testing::Test {
 protected:
-    // Logs in, picks service 9 and makes the template "甲" from the built-in default.
-    PrintEditorWindow* openEditor() {
-        h.startAndLogIn();
-        h.selectService("9");
-        PrintEditorWindow* editor = h.window().printEditor();
-        EXPECT_NE(editor, nullptr);
-        if (!editor) return nullptr;
-        EXPECT_FALSE(editor->isVisible());
-        QTest::mouseClick(h.button("超级按钮11"), Qt::LeftButton);
-        EXPECT_TRUE(editor->isVisible());
-        if (editor->controls().templates->findText(QStringLiteral("甲")) < 0) {
-            MessageBoxes::setNextInput(QStringLiteral("甲"));
-            editor->createTemplatePressed();
-        }
-        return editor;
-    }
+    PrintEditorWindow* openEditor() { return openPrintEditor(h); }
     LabelDesignSurface* surface(PrintEditorWindow* editor) { return editor->controls().surface; }
 
     GuiHarness h;
@@ -380,56 +343,16 @@ std::string readText(const std::filesystem::path& file) {
 TEST_F(PrintEditorTest, PrintCheckedRowsPrintsOneLabelPerFinishedRowThroughPdf) {
     PrintEditorWindow* editor = openEditor();
     ASSERT_NE(editor, nullptr);
-    h.edit("编辑框_查询间隔")->setText(QStringLiteral("0"));
-    h.importText(QStringLiteral("356796486317319\n356796486317327\n356796486317335\nF2LXK0ABHG7K\n000123456789"));
-    h.pressStartStop();
-    ASSERT_TRUE(h.waitUntilIdle());
-    // Three finished rows checked, and one more row checked but not finished (skipped).
-    std::vector<int> printedRows;
-    {
-        std::lock_guard guard(h.window().state().lock);
-        ResultTable& table = h.window().state().table;
-        int unfinished = 0;
-        for (int row = 1; row < table.rowCount(); ++row) {
-            table.setChecked(row, false);
-            if (table.cellText(row, col::kStatus) == status::kDone && printedRows.size() < 3) {
-                printedRows.push_back(row);
-                table.setChecked(row, true);
-            } else if (unfinished == 0) {
-                unfinished = row;
-                table.setCellText(row, col::kStatus, "拒绝");
-                table.setChecked(row, true);
-            }
-        }
-        ASSERT_EQ(printedRows.size(), 3u);
-        ASSERT_GT(unfinished, 0);
-    }
-    const std::vector<std::string> titles = h.header();
-    const auto column = [&](const std::string& title) {
-        return static_cast<int>(std::find(titles.begin(), titles.end(), title) - titles.begin());
-    };
-
+    const std::vector<int> printedRows = checkThreeFinishedRowsAndOneUnfinished(h);
+    ASSERT_EQ(printedRows.size(), 3u);
     const PrintEditorControls& c = editor->controls();
-    // The QR code dragged inside the 50 x 30 label, 备注1 shown beside the serial number and
-    // cleared after the first label.
-    const LabelRect qr = editor->layout().qrRect;
-    drag(surface(editor), QPoint(qr.left + 5, qr.top + 5), QPoint(qr.left + 5 - 320, qr.top + 5));
-    ASSERT_EQ(editor->layout().qrRect.left, qr.left - 320);
-    const int note = itemNumber(*editor, "备注1");
-    c.configGrid->item(note - 1, 0)->setCheckState(Qt::Checked);
-    const LabelItem& noteItem = item(*editor, "备注1");
-    drag(surface(editor), QPoint(noteItem.left + 2, noteItem.top + 2), QPoint(108 + 2, 98 + 2));
-    ASSERT_EQ(noteItem.left, 108);
-    if (c.showTitle->isChecked()) c.showTitle->click();  // the value alone
-    ASSERT_FALSE(noteItem.showTitle);
-    c.notes[0]->setText(QStringLiteral("NOTEONE"));
-    c.clearNotes[0]->setChecked(true);
+    placeQrAndNote(*editor, QStringLiteral("NOTEONE"));
 
     c.printer->setCurrentIndex(c.printer->findText(QString::fromUtf8(kPdfPrinterChoice)));
     TempDir out;
     const std::filesystem::path pdf = out / "labels.pdf";
     SaveFileDialog::setScript([&](const SaveFileRequest&) { return std::optional<QString>(pathToQString(pdf)); });
-    QAction* print = h.window().gridMenu().menu()->findChild<QAction*>(QStringLiteral("打印选中"));
+    QAction* print = printCheckedAction(h);
     ASSERT_NE(print, nullptr);
     EXPECT_EQ(h.window().gridMenu().menu()->actions().first(), print);
     print->trigger();
@@ -451,16 +374,54 @@ TEST_F(PrintEditorTest, PrintCheckedRowsPrintsOneLabelPerFinishedRowThroughPdf) 
         for (int page = 1; page <= 3; ++page) {
             const int row = printedRows[static_cast<std::size_t>(page - 1)];
             const std::filesystem::path png = prefix + "-" + std::to_string(page) + ".png";
-            const std::string serial = h.cell(row, column("序列号"));
-            EXPECT_EQ(decodeSingleCode(png, CodeKind::Code128).value_or("?"), serial) << dpi << " row " << row;
-            // 序列号, IMEI (the identifier when it has 15 characters), 型号, 颜色, 容量.
-            const std::string id = h.cell(row, col::kIdentifier);
-            const std::string imei = id.size() == 15 ? id : "";
-            const std::string qrText = serial + "\r\n" + imei + "\r\n" + h.cell(row, column("型号")) + "\r\n" +
-                                       h.cell(row, column("颜色")) + "\r\n" + h.cell(row, column("容量")) + "\r\n";
-            EXPECT_EQ(decodeSingleCode(png, CodeKind::Qr).value_or("?"), qrText) << dpi << " row " << row;
+            EXPECT_EQ(decodeSingleCode(png, CodeKind::Code128).value_or("?"), expectedBarcode(h, row))
+                << dpi << " row " << row;
+            EXPECT_EQ(decodeSingleCode(png, CodeKind::Qr).value_or("?"), expectedQr(h, row)) << dpi << " row " << row;
         }
     }
+}
+
+TEST_F(PrintEditorTest, CancellingBetweenLabelsKeepsThePrintedOnesAndStops) {
+    PrintEditorWindow* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const std::vector<int> rows = checkThreeFinishedRowsAndOneUnfinished(h);
+    ASSERT_EQ(rows.size(), 3u);
+    const PrintEditorControls& c = editor->controls();
+    placeQrAndNote(*editor, QStringLiteral("FIRST"));
+    c.printer->setCurrentIndex(c.printer->findText(QString::fromUtf8(kPdfPrinterChoice)));
+
+    // When the first label has been printed (its note cleared), the operator types the next
+    // note and presses 取消 on the progress dialog.
+    bool cancelled = false;
+    const QMetaObject::Connection hook = QObject::connect(c.notes[0], &QLineEdit::textChanged, [&](const QString& text) {
+        if (cancelled || !text.isEmpty()) return;
+        cancelled = true;
+        auto* progress = editor->findChild<QProgressDialog*>();
+        ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(progress->value(), 0);  // between the first label and the second
+        auto* cancel = progress->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), QStringLiteral("取消"));
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        c.notes[0]->setText(QStringLiteral("SECOND"));
+    });
+    TempDir out;
+    const std::filesystem::path pdf = out / "labels.pdf";
+    SaveFileDialog::setScript([&](const SaveFileRequest&) { return std::optional<QString>(pathToQString(pdf)); });
+    const std::size_t messages = MessageBoxes::shown().size();
+    EXPECT_EQ(editor->printCheckedRows(), 1);
+    SaveFileDialog::setScript({});
+    QObject::disconnect(hook);
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(MessageBoxes::shown().size(), messages);  // a cancel is no failure
+    // The printed label stays, the others were not printed, and only it cleared its note.
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_TRUE(runCommand("pdfinfo '" + pdf.string() + "' | grep -q '^Pages: *1$'"));
+    EXPECT_TRUE(runCommand("pdftotext '" + pdf.string() + "' - | grep -q FIRST"));
+    EXPECT_EQ(c.notes[0]->text(), QStringLiteral("SECOND"));
+    ASSERT_TRUE(runCommand("pdftoppm -r 300 -png -singlefile '" + pdf.string() + "' '" + (out / "p").string() + "'"));
+    EXPECT_EQ(decodeSingleCode(out / "p.png", CodeKind::Qr).value_or("?"), expectedQr(h, rows[0]));
+    EXPECT_EQ(editor->findChild<QProgressDialog*>(), nullptr);
 }
 
 TEST_F(PrintEditorTest, AnOutputThatFailsIsReportedOnceAndStopsTheBatch) {
