@@ -16,20 +16,13 @@ constexpr std::size_t kMaxCachedRows = 512;
 
 ResultTableModel::ResultTableModel(ResultTable& table, TableLock& lock, QObject* parent)
     : QAbstractTableModel(parent), table_(table), lock_(lock) {
-    {
-        std::lock_guard guard(lock_);
-        table_.takeStructureChanged();
-        table_.takeChangedRows();
-        rows_ = std::max(0, table_.rowCount() - 1);
-        const int columnCount = table_.columnCount();
-        for (int column = 0; column < columnCount; ++column) {
-            columns_.push_back({toQString(table_.cellText(0, column)), table_.isCheckColumn(column),
-                                table_.columnWidth(column)});
-            widths_.push_back(columns_.back().width);
-        }
-        cursorRow_ = table_.cursorRow();
-        cursorColumn_ = table_.cursorColumn();
-    }
+    // Everything the table holds now is the starting point; its change set so far is taken over.
+    Pulled pulled = pullChanges();
+    rows_ = pulled.rows;
+    columns_ = std::move(pulled.columns);
+    widths_ = columnWidthsOf(columns_);
+    cursorRow_ = pulled.cursorRow;
+    cursorColumn_ = pulled.cursorColumn;
     timer_.setInterval(kRefreshMilliseconds);
     connect(&timer_, &QTimer::timeout, this, &ResultTableModel::refreshNow);
     timer_.start();
@@ -148,81 +141,90 @@ bool ResultTableModel::setCursor(int viewRowIndex, int column) {
 
 void ResultTableModel::setRefreshInterval(int milliseconds) { timer_.setInterval(std::max(1, milliseconds)); }
 
-void ResultTableModel::refreshNow() {
-    bool structure = false;
-    std::vector<int> changed;
-    int tableRows = 0;
-    std::vector<ColumnInfo> columns;
-    int cursorRow = -1;
-    int cursorColumn = -1;
-    {
-        std::lock_guard guard(lock_);
-        structure = table_.takeStructureChanged();
-        changed = table_.takeChangedRows();
-        tableRows = table_.rowCount();
-        const int columnCount = table_.columnCount();
-        columns.reserve(static_cast<std::size_t>(std::max(0, columnCount)));
-        for (int column = 0; column < columnCount; ++column) {
-            columns.push_back({toQString(table_.cellText(0, column)), table_.isCheckColumn(column),
-                               table_.columnWidth(column)});
-        }
-        cursorRow = table_.cursorRow();
-        cursorColumn = table_.cursorColumn();
-    }
-    const int newRows = std::max(0, tableRows - 1);
-    const bool sameColumns = columns.size() == columns_.size() &&
-                             std::equal(columns.begin(), columns.end(), columns_.begin(),
-                                        [](const ColumnInfo& a, const ColumnInfo& b) {
-                                            return a.header == b.header && a.check == b.check;
-                                        });
+std::vector<int> ResultTableModel::columnWidthsOf(const std::vector<ColumnInfo>& columns) {
     std::vector<int> widths;
     widths.reserve(columns.size());
     for (const ColumnInfo& column : columns) widths.push_back(column.width);
-    const bool widthsChanged = widths != widths_;
-    const int lastColumn = static_cast<int>(columns.size()) - 1;
+    return widths;
+}
 
-    if (structure || !sameColumns || newRows < rows_) {
+void ResultTableModel::refreshNow() {
+    Pulled pulled = pullChanges();
+    const bool reset = applyShape(pulled);
+    if (!reset) applyRows(pulled);
+    applyViewState(pulled, reset);
+}
+
+ResultTableModel::Pulled ResultTableModel::pullChanges() const {
+    Pulled pulled;
+    std::lock_guard guard(lock_);
+    pulled.structure = table_.takeStructureChanged();
+    pulled.changedRows = table_.takeChangedRows();
+    pulled.rows = std::max(0, table_.rowCount() - 1);
+    const int columnCount = table_.columnCount();
+    pulled.columns.reserve(static_cast<std::size_t>(std::max(0, columnCount)));
+    for (int column = 0; column < columnCount; ++column) {
+        pulled.columns.push_back({toQString(table_.cellText(0, column)), table_.isCheckColumn(column),
+                                  table_.columnWidth(column)});
+    }
+    pulled.cursorRow = table_.cursorRow();
+    pulled.cursorColumn = table_.cursorColumn();
+    return pulled;
+}
+
+bool ResultTableModel::applyShape(Pulled& pulled) {
+    const bool sameColumns = std::equal(pulled.columns.begin(), pulled.columns.end(), columns_.begin(), columns_.end(),
+                                        [](const ColumnInfo& a, const ColumnInfo& b) {
+                                            return a.header == b.header && a.check == b.check;
+                                        });
+    if (sameColumns && pulled.rows >= rows_) return false;
+    rowCache_.clear();
+    beginResetModel();
+    rows_ = pulled.rows;
+    columns_ = std::move(pulled.columns);
+    widths_ = columnWidthsOf(columns_);
+    endResetModel();
+    return true;
+}
+
+void ResultTableModel::applyRows(Pulled& pulled) {
+    if (pulled.structure) {
         rowCache_.clear();
     } else {
-        forgetRows(changed);
+        forgetRows(pulled.changedRows);
     }
+    const int oldRows = rows_;
+    if (pulled.rows > oldRows) {
+        beginInsertRows(QModelIndex(), oldRows, pulled.rows - 1);
+        rows_ = pulled.rows;
+        endInsertRows();
+    }
+    // Titles and kinds are the same; the widths come with the view state.
+    for (std::size_t column = 0; column < columns_.size(); ++column) columns_[column].width = pulled.columns[column].width;
+    const int lastColumn = static_cast<int>(columns_.size()) - 1;
+    if (lastColumn < 0) return;
+    if (pulled.structure) {
+        // Rows may have been replaced in place (reset, reload): repaint what was there.
+        if (oldRows > 0) Q_EMIT dataChanged(index(0, 0), index(oldRows - 1, lastColumn));
+        return;
+    }
+    std::vector<int> changed = std::move(pulled.changedRows);
+    for (int& row : changed) row = viewRow(row);
+    for (const RowRange& range : mergeRowRanges(std::move(changed), oldRows)) {
+        Q_EMIT dataChanged(index(range.first, 0), index(range.last, lastColumn));
+    }
+}
 
-    if (!sameColumns || newRows < rows_) {
-        beginResetModel();
-        rows_ = newRows;
-        columns_ = std::move(columns);
+void ResultTableModel::applyViewState(const Pulled& pulled, bool reset) {
+    std::vector<int> widths = columnWidthsOf(columns_);
+    // A reset gives the header its default section sizes back: the view applies ours again.
+    if (reset || widths != widths_) {
         widths_ = std::move(widths);
-        endResetModel();
-        // A reset gives the header its default section sizes back; the view must apply ours again.
         Q_EMIT columnWidthsChanged();
-    } else {
-        const int oldRows = rows_;
-        if (newRows > oldRows) {
-            beginInsertRows(QModelIndex(), oldRows, newRows - 1);
-            rows_ = newRows;
-            endInsertRows();
-        }
-        columns_ = std::move(columns);
-        if (lastColumn >= 0) {
-            if (structure) {
-                // Rows may have been replaced in place (reset, reload): repaint what was there.
-                if (oldRows > 0) Q_EMIT dataChanged(index(0, 0), index(oldRows - 1, lastColumn));
-            } else {
-                for (int& row : changed) row = viewRow(row);
-                for (const RowRange& range : mergeRowRanges(std::move(changed), oldRows)) {
-                    Q_EMIT dataChanged(index(range.first, 0), index(range.last, lastColumn));
-                }
-            }
-        }
-        if (widthsChanged) {
-            widths_ = std::move(widths);
-            Q_EMIT columnWidthsChanged();
-        }
     }
-
-    if (cursorRow != cursorRow_ || cursorColumn != cursorColumn_) {
-        cursorRow_ = cursorRow;
-        cursorColumn_ = cursorColumn;
+    if (pulled.cursorRow != cursorRow_ || pulled.cursorColumn != cursorColumn_) {
+        cursorRow_ = pulled.cursorRow;
+        cursorColumn_ = pulled.cursorColumn;
         Q_EMIT cursorMoved(cursorViewRow(), cursorColumn_);
     }
 }

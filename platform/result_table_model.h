@@ -7,9 +7,10 @@
 // model while holding that lock.
 //
 // Workers never touch Qt: a timer on the model's thread pulls the table's change set about 30
-// times a second and turns it into a few dataChanged() calls, row inserts for appended rows, or a
-// model reset when columns changed. Column widths and the table's cursor are polled at the same
-// time and reported through columnWidthsChanged() and cursorMoved().
+// times a second (one short hold of the lock) and applies it in three steps: the shape (a model
+// reset when the columns changed or rows went away), the rows (inserts for appended rows, a few
+// dataChanged() calls for changed ones) and the view state (column widths and the table's cursor,
+// reported through columnWidthsChanged() and cursorMoved()).
 #include "core/result_table.h"
 
 #include <QAbstractTableModel>
@@ -65,6 +66,15 @@ private:
         int width = 0;
         bool operator==(const ColumnInfo&) const = default;
     };
+    // What one refresh copies out of the table under the lock; the apply steps work on it alone.
+    struct Pulled {
+        bool structure = false;        // the table was rebuilt or reloaded since the last pull
+        std::vector<int> changedRows;  // table rows
+        int rows = 0;                  // view rows
+        std::vector<ColumnInfo> columns;
+        int cursorRow = -1;
+        int cursorColumn = -1;
+    };
     struct CachedRow {
         std::vector<QString> texts;
         std::vector<std::optional<Colour>> colours;
@@ -73,6 +83,15 @@ private:
     bool isCheckColumn(int column) const;
     const CachedRow& cachedRow(int tableRow) const;
     void forgetRows(const std::vector<int>& tableRows);
+    Pulled pullChanges() const;
+    // Resets the model when the columns' titles or kinds differ or rows went away; true then
+    // (the reset has taken everything over, the rows step has nothing left to do).
+    bool applyShape(Pulled& pulled);
+    // Same columns: appended rows are inserted, changed rows repainted in few ranges.
+    void applyRows(Pulled& pulled);
+    // Column widths (told again after a reset) and the cursor.
+    void applyViewState(const Pulled& pulled, bool reset);
+    static std::vector<int> columnWidthsOf(const std::vector<ColumnInfo>& columns);
 
     ResultTable& table_;
     TableLock& lock_;

@@ -317,5 +317,119 @@ TEST_F(ResultTableModelTest, StaysConsistentWhileManyWorkersWrite) {
     EXPECT_EQ(model.cursorViewRow(), table.cursorRow() - 1);
 }
 
+// The refresh in its steps, each under the model tester: what one step changes, the other steps
+// leave alone. Every signal the model may send is counted.
+class RefreshSteps : public ResultTableModelTest {
+protected:
+    struct Signals {
+        explicit Signals(ResultTableModel& model)
+            : reset(&model, &QAbstractItemModel::modelReset),
+              inserted(&model, &QAbstractItemModel::rowsInserted),
+              changed(&model, &QAbstractItemModel::dataChanged),
+              widths(&model, &ResultTableModel::columnWidthsChanged),
+              cursor(&model, &ResultTableModel::cursorMoved) {}
+        QSignalSpy reset, inserted, changed, widths, cursor;
+    };
+};
+
+TEST_F(RefreshSteps, ShapeResetsForOtherColumnKindsOrFewerRowsAndTellsTheWidthsAgain) {
+    buildServiceTable(table, {"A"}, 6);
+    ResultTableModel model(table, lock);
+    model.setRefreshInterval(1000000);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.data(cell(model, 2, 5));  // a cached row
+
+    // Same titles, but column 5 becomes a check-box column: a new shape.
+    table.setCheckColumn(5);
+    Signals fewer(model);
+    model.refreshNow();
+    EXPECT_EQ(fewer.reset.size(), 1);
+    EXPECT_EQ(fewer.widths.size(), 1) << "told again although no width changed";
+    EXPECT_EQ(fewer.inserted.size() + fewer.changed.size(), 0) << "the reset carries everything";
+    EXPECT_TRUE(model.flags(cell(model, 2, 5)) & Qt::ItemIsUserCheckable);
+
+    // Rows gone (with a text changed in a row that stays): one reset, the new text shows.
+    table.deleteRow(6);
+    table.deleteRow(5);
+    table.setCellText(3, col::kIdentifier, "after");
+    Signals removed(model);
+    model.refreshNow();
+    EXPECT_EQ(removed.reset.size(), 1);
+    EXPECT_EQ(removed.inserted.size() + removed.changed.size(), 0);
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.data(cell(model, 2, col::kIdentifier)).toString(), QStringLiteral("after"));
+}
+
+TEST_F(RefreshSteps, RowsRepaintChangedOnesInsertAppendedOnesAndDropTheirCache) {
+    buildServiceTable(table, {"A"}, 10);
+    ResultTableModel model(table, lock);
+    model.setRefreshInterval(1000000);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(model.data(cell(model, 3, 5)).toString(), QString());  // cached before the change
+
+    table.setCellText(4, 5, "new text");
+    Signals s(model);
+    model.refreshNow();
+    ASSERT_EQ(s.changed.size(), 1);
+    EXPECT_EQ(s.changed[0][0].value<QModelIndex>().row(), 3);
+    EXPECT_EQ(s.changed[0][1].value<QModelIndex>().row(), 3);
+    EXPECT_EQ(s.reset.size() + s.inserted.size() + s.widths.size() + s.cursor.size(), 0);
+    EXPECT_EQ(model.data(cell(model, 3, 5)).toString(), QStringLiteral("new text")) << "the cached row was dropped";
+
+    // An appended row is inserted; appending counts as a change of the table's shape, so the
+    // rows that were there are repainted in one go.
+    const int appended = table.appendRow();
+    table.setCellText(appended, 5, "appended");
+    Signals append(model);
+    model.refreshNow();
+    EXPECT_EQ(append.reset.size(), 0);
+    ASSERT_EQ(append.inserted.size(), 1);
+    EXPECT_EQ(append.inserted[0][1].toInt(), 10);
+    EXPECT_EQ(append.inserted[0][2].toInt(), 10);
+    ASSERT_EQ(append.changed.size(), 1);
+    EXPECT_EQ(append.changed[0][0].value<QModelIndex>().row(), 0);
+    EXPECT_EQ(append.changed[0][1].value<QModelIndex>().row(), 9);
+    EXPECT_EQ(model.data(cell(model, 10, 5)).toString(), QStringLiteral("appended"));
+
+    // Rebuilt in place with the same shape: every row that was there is repainted at once.
+    const ResultTable::Snapshot saved = table.snapshot();
+    table.setCellText(2, 5, "lost");
+    table.restore(saved);
+    Signals again(model);
+    model.refreshNow();
+    EXPECT_EQ(again.reset.size() + again.inserted.size(), 0);
+    ASSERT_EQ(again.changed.size(), 1);
+    EXPECT_EQ(again.changed[0][0].value<QModelIndex>().row(), 0);
+    EXPECT_EQ(again.changed[0][1].value<QModelIndex>().row(), 10);
+    EXPECT_EQ(model.data(cell(model, 1, 5)).toString(), QString());
+}
+
+TEST_F(RefreshSteps, ViewStateTellsWidthsAndCursorWithoutTouchingRows) {
+    buildServiceTable(table, {"A"}, 5);
+    ResultTableModel model(table, lock);
+    model.setRefreshInterval(1000000);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    table.setColumnWidth(5, 300);
+    Signals width(model);
+    model.refreshNow();
+    EXPECT_EQ(width.widths.size(), 1);
+    EXPECT_EQ(model.columnWidths()[5], 300);
+    EXPECT_EQ(width.reset.size() + width.inserted.size() + width.changed.size() + width.cursor.size(), 0);
+
+    table.setCursor(3, 2);
+    Signals cursor(model);
+    model.refreshNow();
+    ASSERT_EQ(cursor.cursor.size(), 1);
+    EXPECT_EQ(cursor.cursor[0][0].toInt(), 2);
+    EXPECT_EQ(cursor.cursor[0][1].toInt(), 2);
+    EXPECT_EQ(cursor.reset.size() + cursor.inserted.size() + cursor.changed.size() + cursor.widths.size(), 0);
+
+    // Nothing new: nothing told.
+    Signals none(model);
+    model.refreshNow();
+    EXPECT_EQ(none.reset.size() + none.inserted.size() + none.changed.size() + none.widths.size() + none.cursor.size(), 0);
+}
+
 }  // namespace
 }  // namespace tarvo
