@@ -2,6 +2,8 @@
 // Shared by the print editor's tests (PDF output and a real CUPS queue): the editor opened after
 // the login, mouse drags on the design surface, items by name, and a results table with three
 // finished rows and one unfinished row checked, ready for "打印选中".
+#include <QAction>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include <algorithm>
