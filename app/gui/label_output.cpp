@@ -6,7 +6,7 @@
 
 #include "labelrender/label_painter.h"
 #include "labelrender/label_pdf.h"
-#include "platform/printer_resolution.h"
+#include "platform/print_service.h"
 #include "platform/qt_text.h"
 
 namespace tarvo {
@@ -38,7 +38,9 @@ bool LabelOutput::print(const LabelPrintPlan& plan) {
     }
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(printerName_);
-    if (!printer.isValid() || printer.outputFormat() != QPrinter::NativeFormat) {
+    // Qt falls back to the default printer when the named one is gone: never print there.
+    if (!printer.isValid() || printer.outputFormat() != QPrinter::NativeFormat ||
+        printer.printerName() != printerName_) {
         error_ = QStringLiteral("找不到打印机【%1】，请在打印机列表中重新选择。").arg(printerName_);
         return false;
     }
@@ -55,7 +57,14 @@ bool LabelOutput::print(const LabelPrintPlan& plan) {
         return false;
     }
     paintLabel(painter, plan);
-    painter.end();
+    painter.end();  // hands the job to the print service
+    // Qt keeps no answer of the print service (CUPS); its own message is read right after.
+    const QString serviceError = lastPrintServiceError();
+    if (!serviceError.isEmpty()) {
+        error_ = QStringLiteral("打印机【%1】没有接收这张标签，打印服务说：%2\r\n请检查打印机后再打印。")
+                     .arg(printerName_, serviceError);
+        return false;
+    }
     if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted) {
         error_ = QStringLiteral("打印机【%1】打印出错，标签可能没有打印。请检查打印机后再打印。").arg(printerName_);
         return false;

@@ -20,7 +20,7 @@
 #include "gui_harness.h"
 #include "gui_test_main.h"
 #include "label_print_fixture.h"
-#include "platform/printer_resolution.h"
+#include "platform/print_service.h"
 #include "support/decode_codes.h"
 
 namespace tarvo::test {
@@ -256,6 +256,30 @@ TEST(PrintQueueTest, PrintCheckedRowsSendsOneJobPerFinishedRowAndEveryLabelScans
         EXPECT_TRUE(probe.print(LabelPrintPlan{})) << probe.error().toStdString();
         EXPECT_EQ(probe.resolution(), dpi);
     }
+
+    // A queue that refuses jobs: the print service's message is shown once, nothing more is
+    // printed and no note is cleared.
+    ASSERT_TRUE(cups.run("cupsreject", {QStringLiteral("Label203")})) << cups.log();
+    c.printer->setCurrentIndex(c.printer->findText(QStringLiteral("Label203")));
+    c.notes[0]->setText(QStringLiteral("NOTEONE"));
+    const std::size_t messages = MessageBoxes::shown().size();
+    EXPECT_EQ(editor->printCheckedRows(), 0);
+    ASSERT_EQ(MessageBoxes::shown().size(), messages + 1);
+    const QString message = MessageBoxes::shown().back().text;
+    EXPECT_TRUE(message.contains(QStringLiteral("打印机【Label203】没有接收这张标签"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("accepting"))) << message.toStdString();  // CUPS's own words
+    EXPECT_TRUE(message.contains(QStringLiteral("已打印 0 张"))) << message.toStdString();
+    EXPECT_EQ(c.notes[0]->text(), QStringLiteral("NOTEONE"));
+    EXPECT_TRUE(cups.waitingJobs("Label203").empty());
+    // A printer that was removed after the list was made: nothing goes to the default printer
+    // (Qt's fallback) instead.
+    ASSERT_TRUE(cups.run("cupsdisable", {QStringLiteral("Label300")})) << cups.log();
+    ASSERT_TRUE(cups.run("lpadmin", {QStringLiteral("-x"), QStringLiteral("Label203")})) << cups.log();
+    EXPECT_EQ(editor->printCheckedRows(), 0);
+    ASSERT_EQ(MessageBoxes::shown().size(), messages + 2);
+    EXPECT_TRUE(MessageBoxes::shown().back().text.contains(QStringLiteral("找不到打印机【Label203】")));
+    EXPECT_EQ(c.notes[0]->text(), QStringLiteral("NOTEONE"));
+    EXPECT_TRUE(cups.waitingJobs("Label300").empty());
 }
 
 }  // namespace

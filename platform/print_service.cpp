@@ -1,4 +1,4 @@
-#include "platform/printer_resolution.h"
+#include "platform/print_service.h"
 
 #ifdef TARVO_HAVE_CUPS
 #include <cups/cups.h>
@@ -26,6 +26,16 @@ int printerDefaultResolution(const QString& printerName) {
 #else
     (void)printerName;
     return 0;
+#endif
+}
+
+QString lastPrintServiceError() {
+#ifdef TARVO_HAVE_CUPS
+    if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) return {};
+    const char* message = cupsLastErrorString();
+    return message && *message ? QString::fromUtf8(message) : QString::fromUtf8(ippErrorString(cupsLastError()));
+#else
+    return {};
 #endif
 }
 
