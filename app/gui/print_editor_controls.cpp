@@ -73,14 +73,14 @@ QWidget* designPage(PrintEditorControls& c) {
     c.innerTabs->setMaximumHeight(230);
     // Page "预览": the label as it prints.
     c.previewGroup = named<QGroupBox>("分组框_标签预览", QStringLiteral("标签预览"));
-    auto* previewLayout = new QHBoxLayout(c.previewGroup);
+    // The preview centred in the group, the refresh button over its lower right corner.
+    auto* previewLayout = new QGridLayout(c.previewGroup);
     c.preview = named<QLabel>("画板_标签预览");
     c.preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     c.refreshPreview = button("按钮_预览", "刷新预览");
-    previewLayout->addStretch(1);
-    previewLayout->addWidget(c.preview);
-    previewLayout->addStretch(1);
-    previewLayout->addWidget(c.refreshPreview, 0, Qt::AlignBottom);
+    previewLayout->addWidget(c.preview, 0, 0, Qt::AlignCenter);
+    previewLayout->addWidget(c.refreshPreview, 0, 0, Qt::AlignRight | Qt::AlignBottom);
+    c.refreshPreview->raise();
     c.innerTabs->addTab(c.previewGroup, QStringLiteral("预览"));
 
     // Page "编辑模板": the items' grid. The selected element's properties stay beside the pages.

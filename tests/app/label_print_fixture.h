@@ -3,7 +3,10 @@
 // the login, mouse drags on the design surface, items by name, and a results table with three
 // finished rows and one unfinished row checked, ready for "打印选中".
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QMenu>
+#include <QTableWidget>
 #include <QMouseEvent>
 
 #include <algorithm>

@@ -9,6 +9,9 @@
 #include <QProgressDialog>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QGroupBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 
 #include <fstream>
@@ -187,6 +190,70 @@ TEST_F(PrintEditorTest, CheckBoxesPlaceAndParkItemsAndTheQrCodeStaysSquare) {
     EXPECT_EQ(editor->layout().qrRect.left, 360);
     EXPECT_EQ(editor->layout().barcodeRect.top, 0);
     EXPECT_EQ(editor->layout().qrRect.width, 80);
+}
+
+// Dark pixels of a picture inside a rectangle.
+int darkPixels(const QImage& image, const QRect& area) {
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom() && y < image.height(); ++y) {
+        for (int x = area.left(); x <= area.right() && x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) ++dark;
+        }
+    }
+    return dark;
+}
+
+TEST_F(PrintEditorTest, PreviewShowsTheLabelCentredAndIsNotRedrawnWhileDragging) {
+    PrintEditorWindow* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const PrintEditorControls& c = editor->controls();
+    QApplication::processEvents();
+    // 50 x 30 mm: 189 x 113 pixels, centred in its group.
+    ASSERT_EQ(c.preview->size(), QSize(189, 113));
+    EXPECT_LE(std::abs(c.preview->x() + c.preview->width() / 2 - c.previewGroup->width() / 2), 1);
+    EXPECT_GT(darkPixels(c.preview->pixmap().toImage(), QRect(10, 5, 60, 12)), 0);  // 型号:型号
+
+    // A drag moves the item on the surface; the preview follows when the button is let go.
+    const qint64 before = c.preview->pixmap().cacheKey();
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(at), c.surface->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(c.surface, &event);
+    };
+    send(QEvent::MouseButtonPress, QPoint(13, 9), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(40, 30), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(63, 59), Qt::LeftButton);
+    EXPECT_EQ(item(*editor, "型号").left, 60);
+    EXPECT_TRUE(c.surface->dragging());
+    EXPECT_EQ(c.preview->pixmap().cacheKey(), before);
+    send(QEvent::MouseButtonRelease, QPoint(63, 59), Qt::NoButton);
+    EXPECT_NE(c.preview->pixmap().cacheKey(), before);
+    const QImage moved = c.preview->pixmap().toImage();
+    EXPECT_EQ(darkPixels(moved, QRect(10, 5, 40, 12)), 0);
+    EXPECT_GT(darkPixels(moved, QRect(60, 55, 60, 12)), 0);
+
+    // With a label of 190 x 40 mm the parked items (680, 120) lie inside and are previewed.
+    const QRect parked(kParkedLeft, kParkedTop, 40, 12);
+    c.labelWidth->setText(QStringLiteral("190"));
+    c.labelHeight->setText(QStringLiteral("40"));
+    ASSERT_EQ(c.preview->size(), QSize(718, 151));
+    EXPECT_GT(darkPixels(c.preview->pixmap().toImage(), parked), 0);
+    c.labelHeight->setText(QStringLiteral("31"));  // 117 pixels: the parking row lies below
+    EXPECT_EQ(darkPixels(c.preview->pixmap().toImage(), QRect(kParkedLeft, 0, 30, 117)), 0);
+}
+
+TEST_F(PrintEditorTest, FitsA1366x768ScreenWithTheSurfaceScrolling) {
+    PrintEditorWindow* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->size(), QSize(kEditorWidth, kEditorHeight));
+    EXPECT_LE(editor->minimumSizeHint().width(), 1366);
+    EXPECT_LE(editor->minimumSizeHint().height(), 768 - 60);  // room for a task bar and the title
+    editor->resize(1000, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(editor->size(), QSize(1000, 600));
+    QScrollArea* area = editor->controls().surfaceArea;
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(area->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(PrintEditorTest, EditModeTemplatesAndTheirMessages) {

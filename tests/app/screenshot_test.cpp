@@ -16,6 +16,7 @@
 #include "app/gui/print_editor_window.h"
 #include "gui_harness.h"
 #include "gui_test_main.h"
+#include "label_print_fixture.h"
 
 namespace tarvo::test {
 namespace {
@@ -90,6 +91,9 @@ void takeScreenshotsOnX() {
     MessageBoxes::setNextInput(QStringLiteral("标签"));
     editor->createTemplatePressed();
     editor->buildRowLabelData(1);
+    const LabelRect qr = editor->layout().qrRect;  // the default template puts it beside the label
+    drag(editor->controls().surface, QPoint(qr.left + 5, qr.top + 5), QPoint(qr.left + 5 - 320, qr.top + 5));
+    ASSERT_EQ(editor->layout().qrRect.left, qr.left - 320);
     editor->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
     editor->selectElement(1);
