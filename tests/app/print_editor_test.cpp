@@ -242,6 +242,53 @@ TEST_F(PrintEditorTest, PreviewShowsTheLabelCentredAndIsNotRedrawnWhileDragging)
     EXPECT_EQ(darkPixels(c.preview->pixmap().toImage(), QRect(kParkedLeft, 0, 30, 117)), 0);
 }
 
+TEST_F(PrintEditorTest, UndoAndRedoCoverFontsFlagsResizesAndTheOutlineFollowsTheSize) {
+    PrintEditorWindow* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const PrintEditorControls& c = editor->controls();
+    const int model = itemNumber(*editor, "型号");
+    editor->selectElement(model);
+    c.fontSize->setCurrentText(QStringLiteral("14"));
+    Q_EMIT c.fontSize->textActivated(QStringLiteral("14"));
+    c.bold->click();
+    c.showTitle->click();  // off: the value alone
+    ASSERT_EQ(item(*editor, "型号").font.size, 14);
+    ASSERT_TRUE(item(*editor, "型号").font.bold);
+    ASSERT_FALSE(item(*editor, "型号").showTitle);
+    const LabelRect bar = editor->layout().barcodeRect;
+    QTest::mouseClick(c.surface, Qt::LeftButton, Qt::NoModifier, QPoint(bar.left + 30, bar.top + 5));
+    ASSERT_EQ(editor->selection(), kBarcodeTag);
+    const QPoint mark = c.surface->mark(4)->pos();
+    drag(c.surface, mark + QPoint(1, 1), mark + QPoint(11, 6));
+    ASSERT_EQ(editor->layout().barcodeRect.width, bar.width + 10);
+
+    QUndoStack& undo = editor->undoStack();
+    undo.undo();
+    EXPECT_EQ(editor->layout().barcodeRect, bar);
+    undo.undo();
+    EXPECT_TRUE(item(*editor, "型号").showTitle);
+    EXPECT_EQ(item(*editor, "型号").text, "型号:型号");
+    undo.undo();
+    EXPECT_FALSE(item(*editor, "型号").font.bold);
+    undo.undo();
+    EXPECT_EQ(item(*editor, "型号").font.size, 8);
+    for (int step = 0; step < 4; ++step) undo.redo();
+    EXPECT_EQ(item(*editor, "型号").font.size, 14);
+    EXPECT_TRUE(item(*editor, "型号").font.bold);
+    EXPECT_FALSE(item(*editor, "型号").showTitle);
+    EXPECT_EQ(editor->layout().barcodeRect.width, bar.width + 10);
+
+    // The outline: the right edge at W x 3.78 + 1 reaching 10 pixels below the label, the
+    // bottom edge at H x 3.78 + 1 reaching 10 pixels right of it.
+    const auto outlineAt = [&](int x, int y) { return qGray(c.surface->grab().toImage().pixel(x, y)) < 128; };
+    EXPECT_TRUE(outlineAt(190, 120));  // 50 mm: 189 + 1
+    EXPECT_TRUE(outlineAt(196, 114));  // 30 mm: 113.4 + 1
+    EXPECT_FALSE(outlineAt(227, 120));
+    c.labelWidth->setText(QStringLiteral("60"));
+    EXPECT_FALSE(outlineAt(190, 120));
+    EXPECT_TRUE(outlineAt(227, 120));  // 60 mm: 226.8 + 1
+}
+
 TEST_F(PrintEditorTest, FitsA1366x768ScreenWithTheSurfaceScrolling) {
     PrintEditorWindow* editor = openEditor();
     ASSERT_NE(editor, nullptr);
