@@ -14,9 +14,6 @@
 #include <QScrollBar>
 #include <QTabWidget>
 
-#include <fstream>
-#include <sstream>
-
 #include "app/gui/grid_context_menu.h"
 #include "app/gui/label_design_surface.h"
 #include "app/gui/label_output.h"
@@ -447,13 +444,6 @@ TEST_F(PrintEditorTest, CodeContentBoxesChangeThePicturesWhenLabelDataArrives) {
     EXPECT_EQ(editor->codeTexts().qr, noteQr);
 }
 
-std::string readText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST_F(PrintEditorTest, PrintCheckedRowsPrintsOneLabelPerFinishedRowThroughPdf) {
     PrintEditorWindow* editor = openEditor();
     ASSERT_NE(editor, nullptr);
@@ -479,7 +469,7 @@ TEST_F(PrintEditorTest, PrintCheckedRowsPrintsOneLabelPerFinishedRowThroughPdf) 
         const std::string text = out.path().string() + "/page.txt";
         ASSERT_TRUE(runCommand("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
                                pdf.string() + "' '" + text + "'"));
-        const std::string pageText = readText(text);
+        const std::string pageText = readFileBytes(text);
         EXPECT_EQ(pageText.find("NOTEONE") != std::string::npos, page == 1) << page << ": " << pageText;
     }
     for (const int dpi : {203, 300}) {
