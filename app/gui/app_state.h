@@ -1,6 +1,7 @@
 #pragma once
 // The program-wide objects of one run: the settings file, the account, the service list and the
-// selected service, the results table with its lock and the progress of the running batch.
+// selected service, the results table shared with the batch's workers and the batch's progress.
+// The main window owns them; each controller gets only the ones it uses.
 #include <filesystem>
 #include <memory>
 
@@ -8,8 +9,22 @@
 #include "api/service_list.h"
 #include "core/ini_file.h"
 #include "core/result_table.h"
+#include "platform/shared_table.h"
 
 namespace tarvo {
+
+// The account: base URL and CA file from data.ini, user and key from the login, and the client
+// made from them at the login (null before; unchanged while a batch runs).
+struct Connection {
+    AppSettings account;
+    std::unique_ptr<ApiClient> api;
+};
+
+// The services the account may use and the one selected (empty texts until the first selection).
+struct ServiceChoice {
+    ServiceList services;
+    ServiceEntry selected;
+};
 
 struct AppState {
     explicit AppState(std::filesystem::path programFolder)
@@ -17,12 +32,9 @@ struct AppState {
 
     std::filesystem::path folder;
     IniFile dataIni;
-    AppSettings account;              // base URL and CA file from data.ini, user and key from the login
-    std::unique_ptr<ApiClient> api;   // made at the login; unchanged while a batch runs
-    ServiceList services;
-    ServiceEntry selected;            // empty texts until the first selection
-    ResultTable table;
-    TableLock lock;
+    Connection connection;
+    ServiceChoice choice;
+    SharedTable results;
     BatchProgress progress;
 };
 

@@ -1,6 +1,6 @@
 #include "app/gui/background_calls.h"
 
-#include <QMetaObject>
+#include "platform/window_thread.h"
 
 namespace tarvo {
 
@@ -36,7 +36,7 @@ void BackgroundCalls::workReturned(Shared& shared) {
 void BackgroundCalls::deliver(Shared& shared, std::function<void()> call) {
     std::lock_guard guard(shared.mutex);
     if (!shared.alive || shared.receiver == nullptr) return;
-    QMetaObject::invokeMethod(shared.receiver, std::move(call), Qt::QueuedConnection);
+    postToThreadOf(*shared.receiver, std::move(call));
 }
 
 }  // namespace tarvo

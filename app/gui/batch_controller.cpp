@@ -2,34 +2,41 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
-#include <mutex>
-
+#include "app/gui/backup_clock.h"
 #include "app/gui/column_fit.h"
-#include "app/gui/service_selection.h"
+#include "app/gui/main_controls.h"
+#include "app/gui/status_bar.h"
 #include "core/table_layout.h"
 #include "engine/query_task.h"
 #include "labels/control_state_codec.h"
 #include "platform/message_boxes.h"
 #include "platform/qt_text.h"
+#include "platform/window_thread.h"
 
 namespace tarvo {
 
-BatchController::BatchController(AppState& state, BatchSession& session, const MainControls& controls,
-                                 ServiceSelection& selection, ResultTableModel& model, QWidget& window)
-    : state_(state), session_(session), controls_(controls), selection_(selection), model_(model), window_(window) {
+BatchController::BatchController(BatchSession& session, SharedTable& results, const Connection& connection,
+                                 const ServiceChoice& choice, const BatchProgress& progress, BatchControls controls,
+                                 BackupClock& backup, MainStatusBar& status, QWidget& window)
+    : session_(session),
+      results_(results),
+      connection_(connection),
+      choice_(choice),
+      progress_(progress),
+      controls_(std::move(controls)),
+      backup_(backup),
+      status_(status),
+      window_(window) {
     session_.setObserver(this);
-    lockedWidgets_ = {controls_.serviceGrid, controls_.clear, controls_.import, controls_.exportButton};
 
     connect(controls_.startStop, &QPushButton::clicked, this, &BatchController::startStopPressed);
-    connect(controls_.backupTimer, &QTimer::timeout, this, &BatchController::timerTick);
+    connect(&backup_, &BackupClock::ticked, this, &BatchController::timerTick);
     // Cursor follow may change while a batch runs; the jobs read it at once.
     connect(controls_.cursorFollow, &QCheckBox::toggled, this, [this](bool on) { session_.runner().setCursorFollow(on); });
 }
@@ -41,7 +48,7 @@ BatchController::~BatchController() {
 }
 
 void BatchController::addLockedWidget(QWidget* widget) {
-    lockedWidgets_.push_back(widget);
+    controls_.locked.push_back(widget);
     if (batchRunning()) widget->setEnabled(false);
 }
 
@@ -55,11 +62,7 @@ void BatchController::startStopPressed() {
     if (phase_ == Phase::Idle && startCheck_ && !startCheck_()) return;
     if (phase_ == Phase::Idle) backupFailureShown_ = false;  // a new batch tells a failure again
     saveHistory();
-    int rows = 0;
-    {
-        std::lock_guard guard(state_.lock);
-        rows = state_.table.rowCount();
-    }
+    const int rows = results_.read([](const ResultTable& table) { return table.rowCount(); });
     if (rows <= 1) {
         MessageBoxes::information(&window_, toQString(kNoRecordsMessage), toQString(kNoRecordsTitle),
                                   MessageBoxes::Icon::Information);
@@ -73,7 +76,7 @@ void BatchController::startStopPressed() {
 }
 
 void BatchController::startBatch() {
-    if (!state_.api) return;
+    if (!connection_.api) return;
     if (session_.isRunning() || session_.runner().pool().state() != PoolState::Idle) return;
 
     BatchRequest request;
@@ -82,7 +85,7 @@ void BatchController::startBatch() {
     request.cursorFollow = controls_.cursorFollow->isChecked();
     request.threads = lenientInt(toUtf8(controls_.threads->text()));
     std::string refusal;
-    const std::optional<BatchSettings> settings = BatchSession::settingsFor(request, state_.selected, &refusal);
+    const std::optional<BatchSettings> settings = BatchSession::settingsFor(request, choice_.selected, &refusal);
     if (!settings) {
         MessageBoxes::information(&window_, toQString(refusal), toQString(kNoRecordsTitle), MessageBoxes::Icon::Warning);
         return;
@@ -91,16 +94,16 @@ void BatchController::startBatch() {
     phase_ = Phase::Running;
     showStopCaption();
     setLocked(true);
-    controls_.backupTimer->start(1000);
+    backup_.start();
 
-    const BatchRunner::StartResult result = session_.start(*state_.api, *settings);
+    const BatchRunner::StartResult result = session_.start(*connection_.api, *settings);
     if (result == BatchRunner::StartResult::Started || result == BatchRunner::StartResult::Failed) {
         showCounters();
         return;
     }
     // Nothing started (a previous pool is still ending): back to where the press found us.
     phase_ = Phase::Idle;
-    controls_.backupTimer->stop();
+    backup_.stop();
     setLocked(false);
     showStartCaption();
 }
@@ -110,7 +113,7 @@ void BatchController::stopBatch() {
     if (!session_.isRunning()) return;
     phase_ = Phase::Stopping;
     controls_.startStop->setEnabled(false);
-    controls_.backupTimer->stop();
+    backup_.stop();
     // Queued jobs are dropped, running ones finish; the window keeps working meanwhile.
     if (!session_.stop()) {
         phase_ = Phase::Running;  // it ended by itself meanwhile: its end report follows
@@ -133,7 +136,7 @@ void BatchController::stopBatch() {
 void BatchController::batchCompleted() {
     if (phase_ != Phase::Running) return;
     phase_ = Phase::Finishing;
-    controls_.backupTimer->stop();
+    backup_.stop();
     showCounters();
     MessageBoxes::information(&window_, toQString(kBatchDoneMessage), toQString(kNoRecordsTitle),
                               MessageBoxes::Icon::Information);
@@ -143,7 +146,7 @@ void BatchController::batchCompleted() {
         showStartCaption();
         controls_.threads->setText(QString::fromUtf8(kThreadsInitial));
         setLocked(false);
-        fitResultColumns(*controls_.resultGrid, model_, state_.table, state_.lock);
+        fitResultColumns(*controls_.resultGrid, results_);
         controls_.startStop->setEnabled(true);
         phase_ = Phase::Idle;
         Q_EMIT balanceRefreshWanted();
@@ -153,30 +156,30 @@ void BatchController::batchCompleted() {
 
 void BatchController::timerTick() {
     if (session_.tick()) return;  // the backup follows through backupDue
-    selection_.showCountdown(BatchRunner::kBackupTicks - 1 - session_.runner().tickCount());
+    backup_.showCountdown(BatchRunner::kBackupTicks - 1 - session_.runner().tickCount());
 }
 
 void BatchController::saveHistory() {
-    if (!selection_.saveHistory()) reportBackupFailure();
+    if (!backup_.save()) reportBackupFailure();
 }
 
 // 标签1 already says "备份失败"; the reason is told once per batch, not at every backup.
 void BatchController::reportBackupFailure() {
     if (backupFailureShown_) return;
     backupFailureShown_ = true;
-    MessageBoxes::information(&window_, toQString(selection_.historyFailure()), toQString(kBackupFailedText),
+    MessageBoxes::information(&window_, toQString(backup_.failure()), toQString(kBackupFailedText),
                               MessageBoxes::Icon::Warning);
 }
 
 void BatchController::finished(bool stopped) {
     if (stopped) return;  // Stop's own path has already put the window back
-    onWindowThread([this] { batchCompleted(); });
+    postToThreadOf(*this, [this] { batchCompleted(); });
 }
 
 void BatchController::poolFailed(const std::string& message) {
-    onWindowThread([this, message] {
+    postToThreadOf(*this, [this, message] {
         if (phase_ != Phase::Running) return;
-        controls_.backupTimer->stop();
+        backup_.stop();
         MessageBoxes::information(&window_, toQString(message), toQString(kNoRecordsTitle),
                                   MessageBoxes::Icon::Warning);
         saveHistory();  // what the jobs wrote before the pool gave up
@@ -190,24 +193,20 @@ void BatchController::poolFailed(const std::string& message) {
 void BatchController::countersChanged(int, int) {
     // Many workers report at once: one repaint of the status bar carries them all.
     if (countersPending_.exchange(true)) return;
-    onWindowThread([this] {
+    postToThreadOf(*this, [this] {
         countersPending_.store(false);
         showCounters();
     });
 }
 
 void BatchController::backupDue() {
-    onWindowThread([this] {
-        if (phase_ == Phase::Running && !selection_.backupNow()) reportBackupFailure();
+    postToThreadOf(*this, [this] {
+        if (phase_ == Phase::Running && !backup_.backupNow()) reportBackupFailure();
     });
 }
 
-void BatchController::onWindowThread(std::function<void()> call) {
-    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-}
-
 void BatchController::setLocked(bool locked) {
-    for (QWidget* widget : lockedWidgets_) widget->setEnabled(!locked);
+    for (QWidget* widget : controls_.locked) widget->setEnabled(!locked);
     for (QAction* action : lockedActions_) action->setEnabled(!locked);
 }
 
@@ -222,10 +221,7 @@ void BatchController::showStopCaption() {
 }
 
 void BatchController::showCounters() {
-    const int done = state_.progress.done();
-    const int total = state_.progress.total();
-    controls_.statusParts[2]->setText(QStringLiteral("未完成：%1").arg(total - done));
-    controls_.statusParts[3]->setText(QStringLiteral("已完成：%1").arg(done));
+    status_.showProgress(progress_.done(), progress_.total());
 }
 
 }  // namespace tarvo

@@ -1,7 +1,7 @@
 #pragma once
-// The window side of a batch: the Start/Stop button 超级按钮9, the controls locked while a batch
-// runs, the backup timer 时钟1 with its countdown, the progress parts of the status bar and the
-// messages. The batch itself runs in the BatchSession (the same one tarvo-cli uses); its reports
+// The window side of a batch: the Start/Stop button 超级按钮9 and the batch settings, the controls
+// locked while a batch runs, the backup clock (started and stopped with the batch), the progress
+// parts of the status bar and the messages. The batch itself runs in the BatchSession (the same one tarvo-cli uses); its reports
 // arrive on worker threads and are carried over to the window thread before they touch a widget.
 //
 // A history save that fails shows "备份失败" in 标签1 every time, and a message naming the file
@@ -18,19 +18,34 @@
 #include <vector>
 
 #include "app/gui/app_state.h"
-#include "app/gui/main_controls.h"
 #include "engine/batch_observer.h"
 #include "engine/batch_runner.h"
 #include "engine/batch_session.h"
 #include "engine/query_job.h"
 
 class QAction;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QTableView;
 class QWidget;
 
 namespace tarvo {
 
-class ResultTableModel;
-class ServiceSelection;
+class BackupClock;
+class MainStatusBar;
+
+// The widgets the batch drives: its button, the settings it reads at Start, the grid whose
+// columns it fits at the end, and the controls it locks while it runs.
+struct BatchControls {
+    QPushButton* startStop = nullptr;     // 超级按钮9
+    QLineEdit* threads = nullptr;         // 编辑框_线程
+    QLineEdit* pollInterval = nullptr;    // 编辑框_查询间隔
+    QLineEdit* pollLimit = nullptr;       // 编辑框_超时次数
+    QCheckBox* cursorFollow = nullptr;    // 选择框_光标跟随
+    QTableView* resultGrid = nullptr;     // 高级表格1
+    std::vector<QWidget*> locked;         // 高级表格2, 清空, 导入, 导出
+};
 
 inline constexpr std::string_view kNoRecordsMessage = "请导入要查询的IMEI/序列号\r\nPlease Submit Your IMEI/SN";
 inline constexpr std::string_view kNoRecordsTitle = "提示";
@@ -48,8 +63,9 @@ public:
         Finishing,  // every record handled: "查询完成", the save and the pause
     };
 
-    BatchController(AppState& state, BatchSession& session, const MainControls& controls,
-                    ServiceSelection& selection, ResultTableModel& model, QWidget& window);
+    BatchController(BatchSession& session, SharedTable& results, const Connection& connection,
+                    const ServiceChoice& choice, const BatchProgress& progress, BatchControls controls,
+                    BackupClock& backup, MainStatusBar& status, QWidget& window);
     ~BatchController() override;
 
     // 超级按钮9 pressed (also the way other commands start a batch).
@@ -94,21 +110,22 @@ private:
     void showStartCaption();
     void showStopCaption();
     void showCounters();
-    void onWindowThread(std::function<void()> call);
     void saveHistory();
     void reportBackupFailure();
 
-    AppState& state_;
     BatchSession& session_;
-    const MainControls& controls_;
-    ServiceSelection& selection_;
-    ResultTableModel& model_;
+    SharedTable& results_;
+    const Connection& connection_;
+    const ServiceChoice& choice_;
+    const BatchProgress& progress_;
+    BatchControls controls_;
+    BackupClock& backup_;
+    MainStatusBar& status_;
     QWidget& window_;
     Phase phase_ = Phase::Idle;
     int pauseMs_ = kBatchPauseMs;
     std::function<bool()> startCheck_;
     bool backupFailureShown_ = false;  // the message of a failed save was shown in this batch
-    std::vector<QWidget*> lockedWidgets_;
     std::vector<QAction*> lockedActions_;
 
     std::atomic<bool> countersPending_{false};  // a status bar update is already on its way

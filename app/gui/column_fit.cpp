@@ -5,7 +5,7 @@
 #include <QTableView>
 
 #include <algorithm>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -13,14 +13,14 @@
 
 #include "platform/qt_text.h"
 #include "platform/result_table_model.h"
+#include "platform/shared_table.h"
 
 namespace tarvo {
 
 namespace {
 
-// The column's cell texts (rows 1 on), copied under the lock; nullopt for a check-box column.
-std::optional<std::vector<std::string>> columnTexts(const ResultTable& table, TableLock& lock, int column) {
-    std::lock_guard guard(lock);
+// The column's cell texts (rows 1 on); nullopt for a check-box column.
+std::optional<std::vector<std::string>> columnTexts(const ResultTable& table, int column) {
     if (table.isCheckColumn(column)) return std::nullopt;
     std::vector<std::string> texts;
     texts.reserve(static_cast<std::size_t>(std::max(0, table.rowCount() - 1)));
@@ -47,15 +47,17 @@ int widestText(const std::vector<std::string>& texts, const QFontMetrics& metric
 
 }  // namespace
 
-void fitResultColumns(QTableView& view, ResultTableModel& model, ResultTable& table, TableLock& lock) {
-    model.refreshNow();
+void fitResultColumns(QTableView& view, SharedTable& results) {
+    // The grid is measured as it stands: it must show what the table holds now.
+    results.refreshNow();
+    ResultTableModel& model = results.model();
     const QFontMetrics metrics(view.font());
     const int gridLine = view.showGrid() ? 1 : 0;
     std::vector<std::pair<int, int>> widths;
     const std::vector<int> current = model.columnWidths();
     for (int column = 0; column < static_cast<int>(current.size()); ++column) {
         if (current[static_cast<std::size_t>(column)] <= 0) continue;
-        const auto texts = columnTexts(table, lock, column);
+        const auto texts = results.read([column](const ResultTable& table) { return columnTexts(table, column); });
         if (!texts) continue;
         int width = view.horizontalHeader()->sectionSizeHint(column);
         const int widest = widestText(*texts, metrics);
@@ -65,11 +67,9 @@ void fitResultColumns(QTableView& view, ResultTableModel& model, ResultTable& ta
         }
         widths.emplace_back(column, std::max(width, 1));
     }
-    {
-        std::lock_guard guard(lock);
+    results.edit([&widths](ResultTable& table) {
         for (const auto& [column, width] : widths) table.setColumnWidth(column, width);
-    }
-    model.refreshNow();
+    });
 }
 
 }  // namespace tarvo

@@ -4,16 +4,15 @@
 // widest cell of the column decides. Hidden columns stay hidden, check-box columns keep their
 // width. The time is bounded: each distinct text of a column is measured once, by at most its
 // first kMeasuredCharacters characters, and only the widest one asks the grid for its cell size.
-#include "core/result_table.h"
-
 class QTableView;
 
 namespace tarvo {
 
-class ResultTableModel;
+class SharedTable;
 
 inline constexpr int kMeasuredCharacters = 2000;
 
-void fitResultColumns(QTableView& view, ResultTableModel& model, ResultTable& table, TableLock& lock);
+// The view shows the shared table's model.
+void fitResultColumns(QTableView& view, SharedTable& results);
 
 }  // namespace tarvo

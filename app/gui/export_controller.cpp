@@ -6,8 +6,6 @@
 #include <QProgressDialog>
 #include <QTimer>
 
-#include <mutex>
-
 #include "app/gui/export_chooser_window.h"
 #include "exchange/export_names.h"
 #include "platform/local_clock.h"
@@ -17,7 +15,9 @@
 
 namespace tarvo {
 
-ExportController::ExportController(AppState& state, QWidget& window) : QObject(&window), state_(state), window_(window) {
+ExportController::ExportController(SharedTable& results, const ServiceChoice& choice, std::filesystem::path programFolder,
+                                   QWidget& window)
+    : QObject(&window), results_(results), choice_(choice), folder_(std::move(programFolder)), window_(window) {
     menu_ = new QMenu(QString::fromUtf8(kExportMenuTitle), &window);
     menu_->setObjectName(QString::fromUtf8(kExportMenuTitle));
     connect(menu_->addAction(QString::fromUtf8(kExportAllItem)), &QAction::triggered, this, &ExportController::exportAll);
@@ -41,22 +41,20 @@ QProgressDialog* ExportController::progressDialog() const { return progress_.dat
 void ExportController::showMenu() { menu_->popup(QCursor::pos()); }
 
 void ExportController::exportAll() {
-    const std::string name = oneClickExportName(serviceShortName(state_.selected.name), currentLocalDateTime());
+    const std::string name = oneClickExportName(serviceShortName(choice_.selected.name), currentLocalDateTime());
     runExport(ExportColumnFilter::textColumns(), name, &window_);
 }
 
 void ExportController::openCustomExport() {
-    const std::string shortName = serviceShortName(state_.selected.name);
+    const std::string shortName = serviceShortName(choice_.selected.name);
     std::optional<ExportColumnChooser> chooser;
-    int dataRows = 0;
-    {
-        std::lock_guard guard(state_.lock);
-        chooser.emplace(ExportColumnChooser::fromTable(state_.table));
-        dataRows = state_.table.rowCount() - 1;
-    }
+    const int dataRows = results_.read([&chooser](const ResultTable& table) {
+        chooser.emplace(ExportColumnChooser::fromTable(table));
+        return table.rowCount() - 1;
+    });
     const std::string name = customExportName(shortName, dataRows, currentLocalDateTime(), localeUses24HourClock());
     if (chooser_) chooser_->close();
-    auto* window = new ExportChooserWindow(std::move(*chooser), ColumnChoiceStore(state_.folder / "file" / "Options.ini"),
+    auto* window = new ExportChooserWindow(std::move(*chooser), ColumnChoiceStore(folder_ / "file" / "Options.ini"),
                                            shortName, &window_);
     chooser_ = window;
     connect(window, &ExportChooserWindow::exportChosen, this, [this, window, name](const ColumnSelection& selection) {
@@ -75,7 +73,7 @@ bool ExportController::runExport(const ExportColumnFilter& filter, const std::st
         return false;
     }
     SaveFileRequest request;
-    request.folder = pathToQString(state_.folder);
+    request.folder = pathToQString(folder_);
     request.fileName = toQString(safeFileName(defaultName));
     request.filterDescription = QString::fromUtf8(kExportFilter);
     request.suffix = QStringLiteral("xlsx");
@@ -86,11 +84,8 @@ bool ExportController::runExport(const ExportColumnFilter& filter, const std::st
     running->file = *file;
     running->startedMs = QDateTime::currentMSecsSinceEpoch();
     // One pass over the table under its lock; the writer works on the copy while a batch goes on.
-    auto sheet = std::make_shared<ExportSheet>(0);
-    {
-        std::lock_guard guard(state_.lock);
-        *sheet = ExportSheet::fromTable(state_.table, filter.columns(state_.table));
-    }
+    auto sheet = std::make_shared<ExportSheet>(
+        results_.read([&filter](const ResultTable& table) { return ExportSheet::fromTable(table, filter.columns(table)); }));
     running->rows = sheet->rowCount();
     running_ = running;
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -35,7 +36,9 @@ class ExportController : public QObject {
     Q_OBJECT
 
 public:
-    ExportController(AppState& state, QWidget& window);
+    // Files go next to the program folder's file/Options.ini; the selected service names them.
+    ExportController(SharedTable& results, const ServiceChoice& choice, std::filesystem::path programFolder,
+                     QWidget& window);
     ~ExportController() override;
 
     QMenu* menu() const { return menu_; }
@@ -71,7 +74,9 @@ private:
     void finished(const ExportOutcome& outcome);
     void showProgress();
 
-    AppState& state_;
+    SharedTable& results_;
+    const ServiceChoice& choice_;
+    std::filesystem::path folder_;
     QWidget& window_;
     QMenu* menu_ = nullptr;
     QPointer<ExportChooserWindow> chooser_;

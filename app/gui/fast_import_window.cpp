@@ -8,7 +8,6 @@
 #include <QTabWidget>
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 
 #include "platform/message_boxes.h"
@@ -32,17 +31,13 @@ QPlainTextEdit* makeEditBox(QWidget* page, const char* name) {
 
 }  // namespace
 
-FastImportWindow::FastImportWindow(ResultTable& table, TableLock& lock, double price, double balance,
-                                   QWidget* parent)
-    : QDialog(parent), table_(table), lock_(lock), price_(price), balance_(balance) {
+FastImportWindow::FastImportWindow(SharedTable& results, double price, double balance, QWidget* parent)
+    : QDialog(parent), results_(results), price_(price), balance_(balance) {
     setObjectName(QStringLiteral("快速导入"));
     setWindowTitle(QStringLiteral("快速导入"));
     setFixedSize(kFastImportWidth, kFastImportHeight);
     setModal(true);
-    {
-        std::lock_guard guard(lock_);
-        pending_ = pendingCount(table_);
-    }
+    pending_ = results_.read([](const ResultTable& table) { return pendingCount(table); });
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("高级选择夹1"));
@@ -134,17 +129,11 @@ void FastImportWindow::importPressed() {
                                                                            : serials_->toPlainText());
     const ImportFilters filters{keepSerials_->isChecked(), skipDuplicates_->isChecked()};
     std::optional<TokenImport> run;
-    {
-        std::lock_guard guard(lock_);
-        run.emplace(importMode, text, filters, table_);
-    }
+    results_.read([&](const ResultTable& table) { run.emplace(importMode, text, filters, table); });
     // One slice at least: the last one widens the columns, also for an empty text.
     bool more = true;
     while (more) {
-        {
-            std::lock_guard guard(lock_);
-            more = run->step(table_, sliceSize_);
-        }
+        more = results_.edit([&](ResultTable& table) { return run->step(table, sliceSize_); });
         if (more) QApplication::processEvents();
     }
     importing_ = false;

@@ -14,6 +14,7 @@
 #include <cstddef>
 
 #include "core/result_table.h"
+#include "platform/shared_table.h"
 #include "exchange/fast_import.h"
 
 class QCheckBox;
@@ -35,7 +36,7 @@ class FastImportWindow : public QDialog {
 public:
     // price: one query of the selected service; balance: the account's credit. The records
     // still waiting for a submission are counted from the table now.
-    FastImportWindow(ResultTable& table, TableLock& lock, double price, double balance, QWidget* parent = nullptr);
+    FastImportWindow(SharedTable& results, double price, double balance, QWidget* parent = nullptr);
 
     ImportMode mode() const;
     int pending() const { return pending_; }
@@ -60,8 +61,7 @@ private:
     void duplicateBoxClicked(bool checked);
     void placeImportButton(bool shown);
 
-    ResultTable& table_;
-    TableLock& lock_;
+    SharedTable& results_;
     double price_;
     double balance_;
     int pending_ = 0;

@@ -5,7 +5,7 @@
 #include <QTableView>
 #include <QWidget>
 
-#include <mutex>
+#include <optional>
 #include <string>
 
 #include "api/json_document.h"
@@ -15,15 +15,13 @@
 #include "platform/clipboard.h"
 #include "platform/message_boxes.h"
 #include "platform/qt_text.h"
-#include "platform/result_table_model.h"
 
 namespace tarvo {
 
-GridContextMenu::GridContextMenu(AppState& state, const MainControls& controls, ResultTableModel& model,
+GridContextMenu::GridContextMenu(SharedTable& results, const Connection& connection, QTableView& grid,
                                  BatchController& batch, QWidget& window)
-    : state_(state), controls_(controls), model_(model), batch_(batch), window_(window) {
-    QTableView* grid = controls_.resultGrid;
-    menu_ = new QMenu(grid);
+    : results_(results), connection_(connection), grid_(grid), batch_(batch), window_(window) {
+    menu_ = new QMenu(&grid_);
     menu_->setObjectName(QStringLiteral("右键菜单"));
     addItem("打印选中", &GridContextMenu::printChecked);
     addItem("刷新列宽", &GridContextMenu::fitColumns);
@@ -33,9 +31,9 @@ GridContextMenu::GridContextMenu(AppState& state, const MainControls& controls, 
     addItem("复制整行", &GridContextMenu::copyRows);
     batch_.addLockedAction(addItem("重新查询", &GridContextMenu::requery));
 
-    grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid, &QWidget::customContextMenuRequested, this, &GridContextMenu::popUp);
-    connect(grid, &QAbstractItemView::doubleClicked, this, [this] { showCursorRowAnswer(); });
+    grid_.setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&grid_, &QWidget::customContextMenuRequested, this, &GridContextMenu::popUp);
+    connect(&grid_, &QAbstractItemView::doubleClicked, this, [this] { showCursorRowAnswer(); });
 }
 
 GridContextMenu::~GridContextMenu() = default;
@@ -48,60 +46,41 @@ QAction* GridContextMenu::addItem(const char* text, void (GridContextMenu::*hand
 }
 
 void GridContextMenu::popUp(const QPoint& position) {
-    menu_->popup(controls_.resultGrid->viewport()->mapToGlobal(position));
+    menu_->popup(grid_.viewport()->mapToGlobal(position));
 }
 
-void GridContextMenu::fitColumns() { fitResultColumns(*controls_.resultGrid, model_, state_.table, state_.lock); }
+void GridContextMenu::fitColumns() { fitResultColumns(grid_, results_); }
 
 void GridContextMenu::setAllChecked(bool checked) {
-    {
-        std::lock_guard guard(state_.lock);
-        tarvo::setAllChecked(state_.table, checked);
-    }
-    model_.refreshNow();
+    results_.edit([checked](ResultTable& table) { tarvo::setAllChecked(table, checked); });
 }
 
 void GridContextMenu::copyIdentifiers() {
-    std::string text;
-    {
-        std::lock_guard guard(state_.lock);
-        text = checkedIdentifiersText(state_.table);
-    }
-    setClipboardText(text);
+    setClipboardText(results_.read([](const ResultTable& table) { return checkedIdentifiersText(table); }));
     MessageBoxes::information(&window_, toQString(kCopiedMessage));
 }
 
 void GridContextMenu::copyRows() {
-    std::string text;
-    {
-        std::lock_guard guard(state_.lock);
-        text = checkedRowsText(state_.table);
-    }
-    setClipboardText(text);
+    setClipboardText(results_.read([](const ResultTable& table) { return checkedRowsText(table); }));
     MessageBoxes::information(&window_, toQString(kCopiedMessage));
 }
 
 void GridContextMenu::requery() {
     if (batch_.batchRunning()) return;  // the item is locked then; a queued trigger does nothing
-    {
-        std::lock_guard guard(state_.lock);
-        clearCheckedForRequery(state_.table);
-    }
-    model_.refreshNow();
+    results_.edit([](ResultTable& table) { clearCheckedForRequery(table); });
     batch_.startStopPressed();
 }
 
 void GridContextMenu::showCursorRowAnswer() {
-    if (!state_.api) return;
-    std::string id;
-    {
-        std::lock_guard guard(state_.lock);
-        const int row = state_.table.cursorRow();
-        if (row < 1 || row >= state_.table.rowCount()) return;
-        id = state_.table.cellText(row, col::kReference);
-    }
-    const ApiClient api = *state_.api;
-    calls_.run<std::string>([api, id] { return api.result(id); },
+    if (!connection_.api) return;
+    const std::optional<std::string> id = results_.read([](const ResultTable& table) -> std::optional<std::string> {
+        const int row = table.cursorRow();
+        if (row < 1 || row >= table.rowCount()) return std::nullopt;
+        return table.cellText(row, col::kReference);
+    });
+    if (!id) return;
+    const ApiClient api = *connection_.api;
+    calls_.run<std::string>([api, id = *id] { return api.result(id); },
                             [this](const std::string& answer) { answerArrived(answer); });
 }
 

@@ -10,17 +10,16 @@
 
 #include "app/gui/app_state.h"
 #include "app/gui/background_calls.h"
-#include "app/gui/main_controls.h"
 
 class QAction;
 class QMenu;
 class QPoint;
+class QTableView;
 class QWidget;
 
 namespace tarvo {
 
 class BatchController;
-class ResultTableModel;
 
 inline constexpr std::string_view kCopiedMessage = "复制成功！";
 inline constexpr std::string_view kAnswerTitle = "返回信息";
@@ -29,7 +28,8 @@ class GridContextMenu : public QObject {
     Q_OBJECT
 
 public:
-    GridContextMenu(AppState& state, const MainControls& controls, ResultTableModel& model, BatchController& batch,
+    // grid: 高级表格1, showing the shared table's model.
+    GridContextMenu(SharedTable& results, const Connection& connection, QTableView& grid, BatchController& batch,
                     QWidget& window);
     ~GridContextMenu() override;
 
@@ -57,9 +57,9 @@ private:
     void popUp(const QPoint& position);
     void answerArrived(const std::string& answer);
 
-    AppState& state_;
-    const MainControls& controls_;
-    ResultTableModel& model_;
+    SharedTable& results_;
+    const Connection& connection_;
+    QTableView& grid_;
     BatchController& batch_;
     QWidget& window_;
     QMenu* menu_ = nullptr;

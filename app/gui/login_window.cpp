@@ -1,6 +1,5 @@
 #include "app/gui/login_window.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -244,7 +243,6 @@ void LoginWindow::loginAnswered(const AppSettings& account, LoginOutcome outcome
     // The name is remembered as typed, blanks and all; the key goes to the credential store only,
     // which the main window asks (this window closes before the store may answer).
     dataIni_.write(kConfigSection, kUserNameKey, toUtf8(typedUser));
-    QApplication::processEvents();
     Q_EMIT keyToRemember(typedUser, typedKey);
     Q_EMIT loginAccepted(account);
 }

@@ -9,11 +9,9 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
-#include <QTimer>
 
 #include "app/gui/service_grid.h"
 #include "app/gui/service_icons.h"
@@ -91,20 +89,6 @@ void buildSettingsPanel(MainControls& c) {
     c.settingsPanel->hide();
 }
 
-void buildStatusBar(QMainWindow& window, MainControls& c) {
-    c.statusBar = new QStatusBar(&window);
-    c.statusBar->setObjectName(QStringLiteral("状态条1"));
-    c.statusBar->setSizeGripEnabled(false);
-    for (int part = 0; part < 4; ++part) {
-        auto* label = new QLabel(c.statusBar);
-        label->setObjectName(QStringLiteral("状态条1_%1").arg(part));
-        label->setContentsMargins(4, 0, 24, 0);
-        c.statusBar->addWidget(label);
-        c.statusParts[static_cast<std::size_t>(part)] = label;
-    }
-    window.setStatusBar(c.statusBar);
-}
-
 }  // namespace
 
 MainControls buildMainControls(QMainWindow& window) {
@@ -144,11 +128,6 @@ MainControls buildMainControls(QMainWindow& window) {
     c.cacheHint->setFont(hintFont);
     c.cacheHint->hide();
 
-    buildStatusBar(window, c);
-
-    c.backupTimer = new QTimer(&window);
-    c.backupTimer->setObjectName(QStringLiteral("时钟1"));
-    c.backupTimer->setInterval(1000);
     return c;
 }
 

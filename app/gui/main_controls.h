@@ -1,10 +1,9 @@
 #pragma once
 // The controls of the main window, named as the data.ini keys and the rest of the program know
-// them, placed as designed for a 1213 x 748 window. MainWindow owns them; the controllers of
-// service selection and of the batch hold this struct to reach them.
+// them, placed as designed for a 1213 x 748 window. MainWindow owns them and hands each
+// controller the few it drives; the status bar (MainStatusBar) and the backup timer
+// (BackupClock) belong to their own objects.
 #include <QString>
-
-#include <array>
 
 class QAction;
 class QCheckBox;
@@ -14,10 +13,8 @@ class QLineEdit;
 class QMainWindow;
 class QMenu;
 class QPushButton;
-class QStatusBar;
 class QTableView;
 class QTableWidget;
-class QTimer;
 class QWidget;
 
 namespace tarvo {
@@ -37,15 +34,12 @@ struct MainControls {
     QPushButton* settings = nullptr;       // 超级按钮4
     QLabel* backupLabel = nullptr;         // 标签1
     QPushButton* contact = nullptr;        // 超级按钮3
-    QStatusBar* statusBar = nullptr;       // 状态条1
-    std::array<QLabel*, 4> statusParts{};  // 余额, 总数量, 未完成, 已完成
     QFrame* settingsPanel = nullptr;       // 外形框2
     QLineEdit* pollInterval = nullptr;     // 编辑框_查询间隔
     QLineEdit* pollLimit = nullptr;        // 编辑框_超时次数
     QCheckBox* cursorFollow = nullptr;     // 选择框_光标跟随
     QPushButton* closeSettings = nullptr;  // 按钮1 "X"
     QLabel* cacheHint = nullptr;           // 标签_缓存提示
-    QTimer* backupTimer = nullptr;         // 时钟1
     QMenu* aboutMenu = nullptr;            // 关于
     QAction* homepage = nullptr;           // 官网
 };
@@ -64,7 +58,7 @@ inline constexpr const char* kThreadsInitial = "20";
 inline constexpr const char* kCacheHintText = "缓存数据加载中，请耐心等待！";
 inline constexpr const char* kNoServiceText = "请选择服务";
 
-// Creates every control on the window (a QMainWindow: menu bar, central widget, status bar).
+// Creates the controls on the window (a QMainWindow: menu bar and central widget).
 MainControls buildMainControls(QMainWindow& window);
 
 // The layout rule for a central area of the given size: the results grid takes the width beside

@@ -2,10 +2,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -15,6 +13,7 @@
 #include "api/number_text.h"
 #include "api/service_list.h"
 #include "app/gui/app_identity.h"
+#include "app/gui/backup_clock.h"
 #include "app/gui/batch_controller.h"
 #include "app/gui/export_controller.h"
 #include "app/gui/fast_import_window.h"
@@ -24,6 +23,7 @@
 #include "app/gui/program_settings.h"
 #include "app/gui/service_grid.h"
 #include "app/gui/service_selection.h"
+#include "app/gui/status_bar.h"
 #include "core/history_store.h"
 #include "engine/batch_session.h"
 #include "platform/control_state_store.h"
@@ -64,17 +64,26 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, QWidget* pare
     resize(kDesignedWidth, kDesignedHeight);
     controls_.central->installEventFilter(new CentralLayout(controls_, this));
 
-    model_ = std::make_unique<ResultTableModel>(state_->table, state_->lock);
-    attachResultTableView(*controls_.resultGrid, *model_);
-    session_ = std::make_unique<BatchSession>(state_->table, state_->lock, state_->progress);
-    selection_ = std::make_unique<ServiceSelection>(*state_, *session_, controls_, *model_, *this);
-    batch_ = std::make_unique<BatchController>(*state_, *session_, controls_, *selection_, *model_, *this);
+    status_ = std::make_unique<MainStatusBar>(*this);
+
+    SharedTable& results = state_->results;
+    attachResultTableView(*controls_.resultGrid, results.model());
+    session_ = std::make_unique<BatchSession>(results.table(), results.lock(), state_->progress);
+    backup_ = new BackupClock(*session_, *controls_.backupLabel, *this);
+    selection_ = std::make_unique<ServiceSelection>(state_->choice, *session_, results, state_->folder,
+                                                    SelectionControls{controls_.serviceGrid, controls_.cacheHint},
+                                                    *status_, *this);
+    BatchControls batchControls{controls_.startStop,    controls_.threads,    controls_.pollInterval,
+                                controls_.pollLimit,    controls_.cursorFollow, controls_.resultGrid,
+                                {controls_.serviceGrid, controls_.clear, controls_.import, controls_.exportButton}};
+    batch_ = std::make_unique<BatchController>(*session_, results, state_->connection, state_->choice, state_->progress,
+                                               std::move(batchControls), *backup_, *status_, *this);
     batch_->setStartCheck([this] {
         if (importWindow_ && importWindow_->isVisible()) return false;  // no batch under the import window
         importOpening_ = false;           // an import still waiting for the balance is dropped
         return true;
     });
-    gridMenu_ = std::make_unique<GridContextMenu>(*state_, controls_, *model_, *batch_, *this);
+    gridMenu_ = std::make_unique<GridContextMenu>(results, state_->connection, *controls_.resultGrid, *batch_, *this);
 
     connect(controls_.serviceGrid, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int previousRow, int) {
@@ -87,10 +96,10 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, QWidget* pare
         controls_.settingsPanel->raise();
     });
     connect(controls_.closeSettings, &QPushButton::clicked, controls_.settingsPanel, &QWidget::hide);
-    connect(controls_.homepage, &QAction::triggered, this, [this] { openUrl(websiteAddress(state_->account.baseUrl)); });
+    connect(controls_.homepage, &QAction::triggered, this, [this] { openUrl(websiteAddress(state_->connection.account.baseUrl)); });
     connect(batch_.get(), &BatchController::balanceRefreshWanted, this, &MainWindow::refreshBalance);
 
-    exporter_ = new ExportController(*state_, *this);
+    exporter_ = new ExportController(results, state_->choice, state_->folder, *this);
     connect(controls_.exportButton, &QPushButton::clicked, exporter_, &ExportController::showMenu);
 
     connect(controls_.print, &QPushButton::clicked, this, [this] {
@@ -110,6 +119,8 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, QWidget* pare
 
 MainWindow::~MainWindow() = default;
 
+ResultTableModel& MainWindow::resultModel() { return state_->results.model(); }
+
 void MainWindow::runStartSequence() {
     const WindowSize size = storedWindowSize(state_->dataIni, {width(), height()});
     resize(size.width, size.height);
@@ -117,10 +128,10 @@ void MainWindow::runStartSequence() {
     setWindowTitle(toQString(mainWindowCaption()));
     std::error_code error;
     std::filesystem::create_directories(historyFolderIn(state_->folder), error);
-    state_->account = serviceSettings(state_->dataIni);
+    state_->connection.account = serviceSettings(state_->dataIni);
     restoreControlValues();
 
-    login_ = new LoginWindow(state_->dataIni, secrets_, state_->account, this);
+    login_ = new LoginWindow(state_->dataIni, secrets_, state_->connection.account, this);
     login_->setWindowModality(Qt::ApplicationModal);
     connect(login_, &LoginWindow::loginAccepted, this, &MainWindow::loginAccepted);
     connect(login_, &LoginWindow::keyToRemember, this, &MainWindow::rememberKey);
@@ -133,32 +144,24 @@ void MainWindow::rememberKey(const QString& user, const QString& key) {
     secrets_.writeKeyAsync(toUtf8(user), toUtf8(key), this, [this](SecretStatus status) {
         if (status != SecretStatus::Unavailable) return;
         // The login window is gone by now: the notice stays in the status bar for the run.
-        auto* notice = findChild<QLabel*>(QStringLiteral("标签_KEY提示"));
-        if (notice == nullptr) {
-            notice = new QLabel(controls_.statusBar);
-            notice->setObjectName(QStringLiteral("标签_KEY提示"));
-            notice->setStyleSheet(QStringLiteral("color: #b05000;"));
-            controls_.statusBar->addPermanentWidget(notice);
-        }
-        notice->setText(toQString(kNoSecretStoreNotice));
-        notice->show();
+        status_->showNoSecretStoreNotice();
     });
 }
 
 void MainWindow::loginAccepted(const AppSettings& account) {
     if (serviceListLoaded_ || !login_ || !login_->isEnabled()) return;
     login_->setEnabled(false);  // one service list load; the window closes when it is done
-    state_->account = account;
-    state_->api = std::make_unique<ApiClient>(account);
-    const ApiClient api = *state_->api;
+    state_->connection.account = account;
+    state_->connection.api = std::make_unique<ApiClient>(account);
+    const ApiClient api = *state_->connection.api;
     calls_.run<std::string>([api] { return api.serviceListText(); },
                             [this](const std::string& answer) { serviceListAnswered(answer); });
 }
 
 void MainWindow::serviceListAnswered(const std::string& answer) {
     // An unreachable service or a broken answer leaves the list empty; the program goes on.
-    state_->services = parseServiceList(answer);
-    fillServiceGrid(*controls_.serviceGrid, state_->services.gridRows);
+    state_->choice.services = parseServiceList(answer);
+    fillServiceGrid(*controls_.serviceGrid, state_->choice.services.gridRows);
     if (login_) {
         login_->hide();
         login_->deleteLater();
@@ -174,7 +177,7 @@ void MainWindow::serviceListAnswered(const std::string& answer) {
 PrintEditorWindow* MainWindow::ensurePrintEditor() {
     if (printEditor_ || !serviceListLoaded_) return printEditor_;
     std::vector<std::string> names;
-    std::string_view list = state_->services.labelFieldNames;
+    std::string_view list = state_->choice.services.labelFieldNames;
     while (!list.empty()) {
         const std::size_t end = std::min(list.find("\r\n"), list.size());
         if (end > 0) names.emplace_back(list.substr(0, end));
@@ -185,15 +188,15 @@ PrintEditorWindow* MainWindow::ensurePrintEditor() {
 }
 
 void MainWindow::refreshBalance() {
-    if (!state_->api) return;
-    const ApiClient api = *state_->api;
+    if (!state_->connection.api) return;
+    const ApiClient api = *state_->connection.api;
     calls_.run<std::string>([api] { return api.balanceText(); },
                             [this](const std::string& balance) { showBalance(balance); });
 }
 
 void MainWindow::showBalance(const std::string& balance) {
     balance_ = balance;
-    controls_.statusParts[0]->setText(QStringLiteral("余额：") + toQString(balance));
+    status_->showBalance(balance);
     Q_EMIT balanceShown();
 }
 
@@ -203,13 +206,13 @@ void MainWindow::importPressed() {
         return;
     }
     if (importOpening_ || (importWindow_ && importWindow_->isVisible()) || batch_->batchRunning()) return;
-    if (!state_->api) {
+    if (!state_->connection.api) {
         openImportWindow();
         return;
     }
     importOpening_ = true;
     const int request = ++importRequest_;
-    const ApiClient api = *state_->api;
+    const ApiClient api = *state_->connection.api;
     calls_.run<std::string>([api] { return api.balanceText(); }, [this, request](const std::string& balance) {
         showBalance(balance);
         const bool wanted = importOpening_ && request == importRequest_;
@@ -219,14 +222,12 @@ void MainWindow::importPressed() {
 }
 
 void MainWindow::openImportWindow() {
-    const double price = roundHalfAwayFromZero(leadingNumber(state_->selected.credit), 2);
-    auto* window = new FastImportWindow(state_->table, state_->lock, price, leadingNumber(balance_), this);
+    const double price = roundHalfAwayFromZero(leadingNumber(state_->choice.selected.credit), 2);
+    auto* window = new FastImportWindow(state_->results, price, leadingNumber(balance_), this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     importWindow_ = window;
-    connect(window, &FastImportWindow::imported, this, [this] {
-        model_->refreshNow();
-        selection_->showRecordCount();
-    });
+    // The import's slices were edits of the shared table: the grid follows by itself.
+    connect(window, &FastImportWindow::imported, selection_.get(), &ServiceSelection::showRecordCount);
     window->open();
 }
 
@@ -244,8 +245,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     saveControlValues();
     // The results gathered since the last backup are kept too; when that fails the operator
     // decides whether to close anyway.
-    if (!selection_->saveHistory() &&
-        !MessageBoxes::question(this, toQString(selection_->historyFailure()) + toQString(kCloseUnsavedQuestion))) {
+    if (!backup_->save() &&
+        !MessageBoxes::question(this, toQString(backup_->failure()) + toQString(kCloseUnsavedQuestion))) {
         event->ignore();
         return;
     }

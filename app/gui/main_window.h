@@ -18,12 +18,14 @@
 
 namespace tarvo {
 
+class BackupClock;
 class BatchController;
 class BatchSession;
 class ExportController;
 class FastImportWindow;
 class GridContextMenu;
 class LoginWindow;
+class MainStatusBar;
 class PrintEditorWindow;
 class ResultTableModel;
 class ServiceSelection;
@@ -52,7 +54,9 @@ public:
     AppState& state() { return *state_; }
     const MainControls& controls() const { return controls_; }
     LoginWindow* loginWindow() const { return login_; }
-    ResultTableModel& resultModel() { return *model_; }
+    ResultTableModel& resultModel();
+    MainStatusBar& status() { return *status_; }
+    BackupClock& backup() { return *backup_; }
     BatchController& batch() { return *batch_; }
     ServiceSelection& selection() { return *selection_; }
     bool serviceListLoaded() const { return serviceListLoaded_; }
@@ -93,8 +97,9 @@ private:
     std::unique_ptr<AppState> state_;
     SecretStore secrets_;
     MainControls controls_;
-    std::unique_ptr<ResultTableModel> model_;
+    std::unique_ptr<MainStatusBar> status_;
     std::unique_ptr<BatchSession> session_;
+    BackupClock* backup_ = nullptr;  // a child of the window
     std::unique_ptr<ServiceSelection> selection_;
     std::unique_ptr<BatchController> batch_;
     std::unique_ptr<GridContextMenu> gridMenu_;

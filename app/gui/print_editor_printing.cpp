@@ -7,7 +7,6 @@
 #include <QProgressDialog>
 #include <QRadioButton>
 
-#include <mutex>
 
 #include "app/gui/label_output.h"
 #include "app/gui/print_editor_window.h"
@@ -86,15 +85,13 @@ bool PrintEditorWindow::printLabel() {
 }
 
 int PrintEditorWindow::printCheckedRows() {
-    std::vector<int> rows;
-    {
-        std::lock_guard guard(state_.lock);
-        for (int row = 1; row < state_.table.rowCount(); ++row) {
-            if (state_.table.isChecked(row) && state_.table.cellText(row, col::kStatus) == status::kDone) {
-                rows.push_back(row);
-            }
+    const std::vector<int> rows = state_.results.read([](const ResultTable& table) {
+        std::vector<int> done;
+        for (int row = 1; row < table.rowCount(); ++row) {
+            if (table.isChecked(row) && table.cellText(row, col::kStatus) == status::kDone) done.push_back(row);
         }
-    }
+        return done;
+    });
     if (rows.empty()) return 0;
     std::unique_ptr<LabelOutput> output = openOutput(QStringLiteral("标签.pdf"));
     if (!output) return 0;

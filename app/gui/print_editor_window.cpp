@@ -16,7 +16,6 @@
 #include <QTableWidget>
 
 #include <algorithm>
-#include <mutex>
 
 #include "app/gui/clickable_label.h"
 #include "app/gui/label_design_surface.h"
@@ -436,18 +435,16 @@ static LabelNotes currentNotes(const PrintEditorControls& c) {
 }
 
 void PrintEditorWindow::buildTitleLabelData() {
-    {
-        std::lock_guard guard(state_.lock);
-        data_ = tarvo::buildTitleLabelData(state_.table, currentLocalDateTime(), currentNotes(c_));
-    }
+    data_ = state_.results.read([this](const ResultTable& table) {
+        return tarvo::buildTitleLabelData(table, currentLocalDateTime(), currentNotes(c_));
+    });
     applyLabelData();
 }
 
 void PrintEditorWindow::buildRowLabelData(int row) {
-    {
-        std::lock_guard guard(state_.lock);
-        data_ = tarvo::buildRowLabelData(state_.table, row, currentLocalDateTime(), currentNotes(c_));
-    }
+    data_ = state_.results.read([this, row](const ResultTable& table) {
+        return tarvo::buildRowLabelData(table, row, currentLocalDateTime(), currentNotes(c_));
+    });
     applyLabelData();
 }
 

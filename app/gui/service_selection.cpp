@@ -1,18 +1,13 @@
 #include "app/gui/service_selection.h"
 
 #include <QLabel>
-#include <QStatusBar>
 #include <QTableWidget>
-#include <QTimer>
-
-#include <mutex>
-#include <system_error>
 
 #include "app/gui/service_grid.h"
-#include "core/table_layout.h"
+#include "app/gui/status_bar.h"
+#include "engine/batch_session.h"
 #include "platform/message_boxes.h"
 #include "platform/qt_text.h"
-#include "platform/result_table_model.h"
 
 namespace tarvo {
 
@@ -28,9 +23,16 @@ QString caseTwinServiceIdMessage(const QString& serviceId, const QString& twinId
         .arg(serviceId, twinId);
 }
 
-ServiceSelection::ServiceSelection(AppState& state, BatchSession& session, const MainControls& controls,
-                                   ResultTableModel& model, QWidget& window)
-    : state_(state), session_(session), controls_(controls), model_(model), window_(window) {}
+ServiceSelection::ServiceSelection(ServiceChoice& choice, BatchSession& session, SharedTable& results,
+                                   std::filesystem::path programFolder, SelectionControls controls,
+                                   MainStatusBar& status, QWidget& window)
+    : choice_(choice),
+      session_(session),
+      results_(results),
+      folder_(std::move(programFolder)),
+      controls_(controls),
+      status_(status),
+      window_(window) {}
 
 ServiceSelection::~ServiceSelection() = default;
 
@@ -42,19 +44,21 @@ void ServiceSelection::selectService() {
     controls_.cacheHint->repaint();
 
     const std::string id = toUtf8(serviceIdAt(*controls_.serviceGrid, row));
-    if (const ServiceEntry* entry = findService(state_.services.entries, id)) state_.selected = *entry;
+    if (const ServiceEntry* entry = findService(choice_.services.entries, id)) choice_.selected = *entry;
 
-    const HistoryOpen opened = session_.openService(state_.folder, state_.selected, state_.services.entries);
-    model_.refreshNow();
+    // The session rebuilds and loads the table under its lock; the grid shows the service's
+    // columns before any message about its file.
+    const HistoryOpen opened = session_.openService(folder_, choice_.selected, choice_.services.entries);
+    results_.refreshNow();
     controls_.cacheHint->hide();
     showRecordCount();
     if (opened.unsafeServiceId) {
-        MessageBoxes::information(&window_, unsafeServiceIdMessage(toQString(state_.selected.id)),
+        MessageBoxes::information(&window_, unsafeServiceIdMessage(toQString(choice_.selected.id)),
                                   QStringLiteral("提示"), MessageBoxes::Icon::Warning);
     }
     if (!opened.caseTwinId.empty()) {
         MessageBoxes::information(&window_,
-                                  caseTwinServiceIdMessage(toQString(state_.selected.id), toQString(opened.caseTwinId)),
+                                  caseTwinServiceIdMessage(toQString(choice_.selected.id), toQString(opened.caseTwinId)),
                                   QStringLiteral("提示"), MessageBoxes::Icon::Warning);
     }
     if (HistoryFile* history = session_.history()) {
@@ -69,41 +73,14 @@ void ServiceSelection::selectService() {
     Q_EMIT serviceSelected();
 }
 
-bool ServiceSelection::saveHistory() {
-    if (session_.saveHistory()) return true;
-    controls_.backupLabel->setText(toQString(kBackupFailedText));
-    return false;
-}
-
 void ServiceSelection::clearPressed() {
     if (!MessageBoxes::question(&window_, toQString(kClearQuestion))) return;
     session_.clearHistory();
     selectService();
 }
 
-bool ServiceSelection::backupNow() {
-    // The timer only runs during a batch; a backup that arrives after the batch ended leaves it off.
-    const bool batchTimer = controls_.backupTimer->isActive();
-    controls_.backupTimer->stop();
-    controls_.backupLabel->setText(toQString(kBackingUpText));
-    controls_.backupLabel->repaint();
-    const bool saved = saveHistory();
-    if (saved) controls_.backupLabel->setText(toQString(kBackedUpText));
-    if (batchTimer) controls_.backupTimer->start(1000);
-    return saved;
-}
-
-void ServiceSelection::showCountdown(int secondsLeft) {
-    controls_.backupLabel->setText(QStringLiteral("自动备份(%1s)").arg(secondsLeft));
-}
-
 void ServiceSelection::showRecordCount() {
-    int rows = 0;
-    {
-        std::lock_guard guard(state_.lock);
-        rows = state_.table.rowCount();
-    }
-    controls_.statusParts[1]->setText(QStringLiteral("总数量：%1").arg(rows - 1));
+    status_.showRecordCount(results_.read([](const ResultTable& table) { return table.rowCount() - 1; }));
 }
 
 }  // namespace tarvo

@@ -127,9 +127,9 @@ void latencyRun(const char* title, int rows, int toQuery) {
         {
             std::vector<std::string> tokens;
             for (int i = 0; i < rows; ++i) tokens.push_back(imei(i));
-            importIdentifiers(window.state().table, window.state().lock, tokens);
-            std::lock_guard guard(window.state().lock);
-            for (int row = toQuery + 1; row <= rows; ++row) window.state().table.setCellText(row, col::kStatus, "完成");
+            importIdentifiers(window.state().results.table(), window.state().results.lock(), tokens);
+            std::lock_guard guard(window.state().results.lock());
+            for (int row = toQuery + 1; row <= rows; ++row) window.state().results.table().setCellText(row, col::kStatus, "完成");
         }
         window.resultModel().refreshNow();
         window.findChild<QLineEdit*>(QStringLiteral("编辑框_线程"))->setText(QStringLiteral("64"));
@@ -164,9 +164,9 @@ void latencyRun(const char* title, int rows, int toQuery) {
 
         int done = 0;
         {
-            std::lock_guard guard(window.state().lock);
-            for (int row = 1; row < window.state().table.rowCount(); ++row) {
-                done += window.state().table.cellText(row, col::kStatus) == "完成" ? 1 : 0;
+            std::lock_guard guard(window.state().results.lock());
+            for (int row = 1; row < window.state().results.table().rowCount(); ++row) {
+                done += window.state().results.table().cellText(row, col::kStatus) == "完成" ? 1 : 0;
             }
         }
         std::printf("%-44s %s in %.1f s (%d rows 完成, %.0f queried/s), 1 ms timer lateness: p50 %.2f ms, "

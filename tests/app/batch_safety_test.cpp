@@ -119,7 +119,7 @@ TEST(BatchSafety, FailedBackupsAreToldOncePerBatchAndAskedAboutAtClose) {
     std::filesystem::remove_all(h.folder() / "历史记录");
     writeFileBytes(h.folder() / "历史记录", "in the way");
     QLabel* label = h.child<QLabel>("标签1");
-    QTimer* timer = h.window().controls().backupTimer;
+    QTimer* timer = h.window().backup().timer();
     const auto failureBoxes = [] {
         int n = 0;
         for (const auto& box : MessageBoxes::shown()) {

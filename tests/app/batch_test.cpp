@@ -24,7 +24,7 @@ struct LockedState {
 
 LockedState lockedState(GuiHarness& h) {
     const MainControls& c = h.window().controls();
-    return {!c.serviceGrid->isEnabled(), !c.clear->isEnabled(), !c.import->isEnabled(), c.backupTimer->isActive()};
+    return {!c.serviceGrid->isEnabled(), !c.clear->isEnabled(), !c.import->isEnabled(), h.window().backup().running()};
 }
 
 bool allLocked(const LockedState& s) { return s.serviceList && s.clear && s.import && s.timer; }
@@ -96,8 +96,8 @@ TEST(BatchControls, AFullBatchLocksTheWindowThenReportsAndUnlocks) {
     for (const int column : {col::kIdentifier, col::kReference, col::kFirstResult}) {
         const int needed = metrics.horizontalAdvance(toQString(h.cell(1, column)));
         EXPECT_GE(view->columnWidth(column), needed) << column;
-        std::lock_guard guard(h.window().state().lock);
-        EXPECT_EQ(h.window().state().table.columnWidth(column), view->columnWidth(column)) << column;
+        std::lock_guard guard(h.window().state().results.lock());
+        EXPECT_EQ(h.window().state().results.table().columnWidth(column), view->columnWidth(column)) << column;
     }
     for (int row = 1; row < h.rowCount(); ++row) {
         EXPECT_GE(view->columnWidth(col::kFirstResult), metrics.horizontalAdvance(toQString(h.cell(row, col::kFirstResult))))
@@ -190,7 +190,7 @@ TEST(BatchControls, CountdownLabelAndTheBackupOnThe31stTick) {
     h.selectService("9");
     h.importText(kImeis);
     QLabel* label = h.child<QLabel>("标签1");
-    QTimer* timer = h.window().controls().backupTimer;
+    QTimer* timer = h.window().backup().timer();
 
     h.pressStartStop();
     EXPECT_EQ(timer->interval(), 1000);
@@ -208,8 +208,8 @@ TEST(BatchControls, CountdownLabelAndTheBackupOnThe31stTick) {
         return store.load(saved) && saved.isChecked(2);
     };
     {
-        std::lock_guard guard(h.window().state().lock);
-        h.window().state().table.setChecked(2, false);
+        std::lock_guard guard(h.window().state().results.lock());
+        h.window().state().results.table().setChecked(2, false);
     }
     EXPECT_TRUE(savedCheck()) << "Start saved the table as it was";
     while (h.window().batch().runner().tickCount() < 30) {

@@ -45,9 +45,9 @@ protected:
     // Selects the service and fills rows directly: IMEI, "12"-like IDs, a formula-like text, colours.
     void fill(const std::string& serviceId, int rows) {
         h.selectService(serviceId);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return h.window().state().selected.id == serviceId; }, kWaitMs));
-        std::lock_guard guard(h.window().state().lock);
-        ResultTable& table = h.window().state().table;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.window().state().choice.selected.id == serviceId; }, kWaitMs));
+        std::lock_guard guard(h.window().state().results.lock());
+        ResultTable& table = h.window().state().results.table();
         for (int i = 0; i < rows; ++i) {
             const int r = appendRecord(table, std::to_string(356796486300000LL + i));
             table.setCellText(r, col::kStatus, "完成");

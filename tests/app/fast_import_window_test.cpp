@@ -22,12 +22,12 @@ QCheckBox* checkBox(FastImportWindow& w, const char* name) { return w.findChild<
 QPushButton* importButton(FastImportWindow& w) { return w.findChild<QPushButton*>(QStringLiteral("超级按钮1")); }
 
 bool checked(GuiHarness& h, int row) {
-    std::lock_guard guard(h.window().state().lock);
-    return h.window().state().table.isChecked(row);
+    std::lock_guard guard(h.window().state().results.lock());
+    return h.window().state().results.table().isChecked(row);
 }
 int width(GuiHarness& h, int column) {
-    std::lock_guard guard(h.window().state().lock);
-    return h.window().state().table.columnWidth(column);
+    std::lock_guard guard(h.window().state().results.lock());
+    return h.window().state().results.table().columnWidth(column);
 }
 
 TEST(FastImportOpen, NeedsAServiceThenFetchesTheBalanceAndShowsTheNotice) {
@@ -179,7 +179,7 @@ TEST(FastImportSerials, FiltersAppendIdsContinueAndTheWindowReports) {
     }
     EXPECT_EQ(h.statusPart(1), QStringLiteral("总数量：8"));
     EXPECT_EQ(h.window().resultModel().rowCount(), 8) << "the grid shows the new records at once";
-    for (int column = 2; column < h.window().state().table.columnCount(); ++column) EXPECT_EQ(width(h, column), 120);
+    for (int column = 2; column < h.window().state().results.table().columnCount(); ++column) EXPECT_EQ(width(h, column), 120);
 }
 
 TEST(FastImportSerials, ALongImportLetsTheWindowsEventsRunBetweenSlices) {

@@ -37,24 +37,24 @@ void trigger(GuiHarness& h, const char* text) {
 
 void setCell(GuiHarness& h, int row, int column, const std::string& text) {
     {
-        std::lock_guard guard(h.window().state().lock);
-        h.window().state().table.setCellText(row, column, text);
+        std::lock_guard guard(h.window().state().results.lock());
+        h.window().state().results.table().setCellText(row, column, text);
     }
     h.window().resultModel().refreshNow();
 }
 
 void setChecked(GuiHarness& h, int row, bool checked) {
     {
-        std::lock_guard guard(h.window().state().lock);
-        h.window().state().table.setChecked(row, checked);
+        std::lock_guard guard(h.window().state().results.lock());
+        h.window().state().results.table().setChecked(row, checked);
     }
     h.window().resultModel().refreshNow();
 }
 
 int checkedCount(GuiHarness& h) {
-    std::lock_guard guard(h.window().state().lock);
+    std::lock_guard guard(h.window().state().results.lock());
     int count = 0;
-    for (int row = 1; row < h.window().state().table.rowCount(); ++row) count += h.window().state().table.isChecked(row);
+    for (int row = 1; row < h.window().state().results.table().rowCount(); ++row) count += h.window().state().results.table().isChecked(row);
     return count;
 }
 
@@ -116,8 +116,8 @@ TEST(GridMenu, FitColumnWidthsMeasuresEveryRow) {
     h.startAndLogIn();
     h.selectService("9");
     {
-        std::lock_guard guard(h.window().state().lock);
-        for (int i = 0; i < 1500; ++i) appendRecord(h.window().state().table, std::to_string(356796481000000 + i));
+        std::lock_guard guard(h.window().state().results.lock());
+        for (int i = 0; i < 1500; ++i) appendRecord(h.window().state().results.table(), std::to_string(356796481000000 + i));
     }
     h.window().resultModel().refreshNow();
     ASSERT_EQ(h.rowCount(), 1501);
@@ -125,8 +125,8 @@ TEST(GridMenu, FitColumnWidthsMeasuresEveryRow) {
     setCell(h, 1400, col::kFirstResult, wide);
     setCell(h, 7, col::kFirstResult, "short");
     {
-        std::lock_guard guard(h.window().state().lock);
-        h.window().state().table.setColumnWidth(col::kFirstResult + 1, 0);
+        std::lock_guard guard(h.window().state().results.lock());
+        h.window().state().results.table().setColumnWidth(col::kFirstResult + 1, 0);
     }
     h.window().resultModel().refreshNow();
 
@@ -139,9 +139,9 @@ TEST(GridMenu, FitColumnWidthsMeasuresEveryRow) {
     EXPECT_LT(view->columnWidth(col::kFirstResult), needed + 40) << "fitted, not just wide";
     EXPECT_GE(view->columnWidth(col::kIdentifier), metrics.horizontalAdvance(QStringLiteral("356796481001499")));
     EXPECT_TRUE(view->isColumnHidden(col::kFirstResult + 1) || view->columnWidth(col::kFirstResult + 1) == 0);
-    std::lock_guard guard(h.window().state().lock);
-    EXPECT_EQ(h.window().state().table.columnWidth(col::kFirstResult), view->columnWidth(col::kFirstResult));
-    EXPECT_EQ(h.window().state().table.columnWidth(col::kFirstResult + 1), 0);
+    std::lock_guard guard(h.window().state().results.lock());
+    EXPECT_EQ(h.window().state().results.table().columnWidth(col::kFirstResult), view->columnWidth(col::kFirstResult));
+    EXPECT_EQ(h.window().state().results.table().columnWidth(col::kFirstResult + 1), 0);
 }
 
 TEST(GridMenu, CopyRowOfAResultColumnTableGivesFiveLines) {
@@ -206,7 +206,7 @@ TEST(GridDoubleClick, ShowsAndCopiesTheIndentedAnswerForTheCursorRowsReference) 
     EXPECT_EQ(h.simulator().requestCount(sim::Endpoint::Result), results + 1);
 
     JsonDocument expected;
-    ASSERT_TRUE(expected.load(ApiClient(h.window().state().account).result(errorText), true));
+    ASSERT_TRUE(expected.load(ApiClient(h.window().state().connection.account).result(errorText), true));
     const std::string json = expected.toJson(true);
     EXPECT_NE(json.find("Invalid Order ID!"), std::string::npos) << json;
     EXPECT_NE(json.find('\n'), std::string::npos) << "indented";

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/gui/backup_clock.h"
 #include "app/gui/batch_controller.h"
 #include "app/gui/fast_import_window.h"
 #include "app/gui/login_window.h"
@@ -23,6 +24,7 @@
 #include "app/gui/program_settings.h"
 #include "app/gui/service_grid.h"
 #include "app/gui/service_selection.h"
+#include "app/gui/status_bar.h"
 #include "core/ini_file.h"
 #include "platform/message_boxes.h"
 #include "platform/qt_text.h"
@@ -152,21 +154,21 @@ public:
     }
 
     std::string cell(int row, int column) {
-        std::lock_guard guard(window().state().lock);
-        return window().state().table.cellText(row, column);
+        std::lock_guard guard(window().state().results.lock());
+        return window().state().results.table().cellText(row, column);
     }
     int rowCount() {
-        std::lock_guard guard(window().state().lock);
-        return window().state().table.rowCount();
+        std::lock_guard guard(window().state().results.lock());
+        return window().state().results.table().rowCount();
     }
     std::vector<std::string> header() {
-        std::lock_guard guard(window().state().lock);
+        std::lock_guard guard(window().state().results.lock());
         std::vector<std::string> titles;
-        for (int c = 0; c < window().state().table.columnCount(); ++c) titles.push_back(window().state().table.cellText(0, c));
+        for (int c = 0; c < window().state().results.table().columnCount(); ++c) titles.push_back(window().state().results.table().cellText(0, c));
         return titles;
     }
 
-    QString statusPart(int part) { return window().controls().statusParts[static_cast<std::size_t>(part)]->text(); }
+    QString statusPart(int part) { return window().status().partText(part); }
 
     // How many recorded boxes had this text (and this title, when one is given).
     static int shownCount(const QString& text, const QString& title = QString()) {

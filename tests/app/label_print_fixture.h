@@ -71,8 +71,8 @@ inline std::vector<int> checkThreeFinishedRowsAndOneUnfinished(GuiHarness& h) {
     h.pressStartStop();
     EXPECT_TRUE(h.waitUntilIdle());
     std::vector<int> finished;
-    std::lock_guard guard(h.window().state().lock);
-    ResultTable& table = h.window().state().table;
+    std::lock_guard guard(h.window().state().results.lock());
+    ResultTable& table = h.window().state().results.table();
     int unfinished = 0;
     for (int row = 1; row < table.rowCount(); ++row) {
         table.setChecked(row, false);

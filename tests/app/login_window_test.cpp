@@ -44,8 +44,8 @@ TEST(LoginWindow, AcceptedLoginKeepsTheNameAsTypedAndTheKeyOutOfDataIni) {
     ASSERT_TRUE(h.window().serviceListLoaded());
     EXPECT_TRUE(h.window().isVisible());
     EXPECT_EQ(h.login(), nullptr) << "the login window is gone";
-    EXPECT_EQ(h.window().state().account.user, "demo");
-    EXPECT_EQ(h.window().state().account.key, "demo-key-0000");
+    EXPECT_EQ(h.window().state().connection.account.user, "demo");
+    EXPECT_EQ(h.window().state().connection.account.key, "demo-key-0000");
     EXPECT_EQ(h.dataIni().read(kConfigSection, kUserNameKey), "de mo");
     EXPECT_EQ(h.dataIni().read(kConfigSection, "key"), "");
     EXPECT_EQ(readFileBytes(h.folder() / "data.ini").find("demo-key-0000"), std::string::npos);
@@ -200,7 +200,7 @@ TEST(LoginWindow, APrivateServiceOverHttpsIsTrustedThroughTheCaFileSetting) {
     h.start();
     h.typeLogin(QString::fromUtf8(kDemoUser), QString::fromUtf8(kDemoKey));
     ASSERT_TRUE(h.window().serviceListLoaded());
-    EXPECT_EQ(h.window().state().account.caFile, pathToUtf8(cert->certFile));
+    EXPECT_EQ(h.window().state().connection.account.caFile, pathToUtf8(cert->certFile));
     EXPECT_GT(h.window().controls().serviceGrid->rowCount(), 0);
 }
 
@@ -250,7 +250,7 @@ TEST(ServiceList, RowsSortedByIdBytewiseWithPricesIconsAndHiddenColumns) {
     EXPECT_EQ(grid->columnWidth(service_grid::kPrice), 50);
     EXPECT_FALSE(grid->horizontalHeader()->isVisible()) << "the title row is gone";
     EXPECT_EQ(grid->currentRow(), -1) << "no service is selected yet";
-    EXPECT_EQ(h.window().state().services.labelFieldNames.substr(0, 6), "型号");
+    EXPECT_EQ(h.window().state().choice.services.labelFieldNames.substr(0, 6), "型号");
 }
 
 TEST(ServiceList, NoServicesStillClosesTheLoginWithAnEmptyGrid) {
@@ -262,7 +262,7 @@ TEST(ServiceList, NoServicesStillClosesTheLoginWithAnEmptyGrid) {
     EXPECT_EQ(h.window().controls().serviceGrid->rowCount(), 0);
     EXPECT_EQ(h.login(), nullptr);
     EXPECT_TRUE(h.window().isVisible());
-    EXPECT_EQ(h.window().state().services.labelFieldNames,
+    EXPECT_EQ(h.window().state().choice.services.labelFieldNames,
               "备注1\r\n备注2\r\n备注3\r\n备注4\r\n备注5\r\n日期\r\n时间\r\n-IMEI/SN-");
     // Import refuses while no service is selected.
     QTest::mouseClick(h.button("超级按钮1"), Qt::LeftButton);

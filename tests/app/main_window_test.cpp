@@ -64,7 +64,7 @@ TEST(MainWindowLayout, GridsFillTheWindowFooterAtTheBottomContactFlushRightAndSi
         EXPECT_EQ(c.footer->width(), area.width());
         EXPECT_EQ(c.serviceGrid->height(), c.footer->y()) << "service list down to the footer";
         EXPECT_EQ(c.contact->geometry().right() + 1, area.width()) << "contact button flush right";
-        EXPECT_GT(c.statusBar->y(), c.central->geometry().bottom()) << "status bar below everything";
+        EXPECT_GT(window.status().bar()->y(), c.central->geometry().bottom()) << "status bar below everything";
 
         // Every size change is written at once.
         EXPECT_EQ(h.dataIni().read(kConfigSection, kHeightKey), std::to_string(size.height()));

@@ -31,7 +31,7 @@ TEST(ServiceSelection, BuildsTheColumnsOfTheServiceAndCountsTheRecords) {
     for (const auto& c : cases) {
         h.selectService(c.id);
         EXPECT_EQ(h.header(), c.titles) << c.id;
-        EXPECT_EQ(h.window().state().selected.id, c.id);
+        EXPECT_EQ(h.window().state().choice.selected.id, c.id);
         EXPECT_EQ(h.statusPart(1), QStringLiteral("总数量：0"));
         EXPECT_FALSE(h.child<QLabel>("标签_缓存提示")->isVisible());
         EXPECT_EQ(h.window().resultModel().columnCount(), static_cast<int>(c.titles.size()));
@@ -101,7 +101,7 @@ TEST(ServiceSelection, ClearAsksAndOnlyYesDeletesTableAndFile) {
     h.startAndLogIn();
     h.selectService("9");
     h.importText(QStringLiteral("356796486317319 356796486317327"));
-    ASSERT_TRUE(h.window().selection().saveHistory());
+    ASSERT_TRUE(h.window().backup().save());
     const std::filesystem::path file = h.folder() / "历史记录" / "9.egd";
     ASSERT_TRUE(std::filesystem::exists(file));
 
@@ -117,7 +117,7 @@ TEST(ServiceSelection, ClearAsksAndOnlyYesDeletesTableAndFile) {
     QTest::mouseClick(h.button("超级按钮6"), Qt::LeftButton);
     EXPECT_EQ(h.rowCount(), 1);
     EXPECT_EQ(h.header().size(), 11u) << "rebuilt for the same service";
-    EXPECT_EQ(h.window().state().selected.id, "9");
+    EXPECT_EQ(h.window().state().choice.selected.id, "9");
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(h.statusPart(1), QStringLiteral("总数量：0"));
 }
@@ -144,7 +144,7 @@ TEST(ServiceSelection, AnIdThatCannotNameAFileIsRefusedForHistoryWithAMessage) {
     ASSERT_TRUE(h.waitUntilIdle());
     EXPECT_EQ(h.cell(1, col::kStatus), "完成");
     // No file to save into: the operator was told at selection, and no save "fails".
-    EXPECT_TRUE(h.window().selection().saveHistory());
+    EXPECT_TRUE(h.window().backup().save());
     EXPECT_EQ(GuiHarness::shownCount(QStringLiteral(""), QStringLiteral("备份失败")), 0);
     const std::filesystem::path root = h.folder().parent_path();
     for (const auto& entry : std::filesystem::recursive_directory_iterator(h.folder())) {
@@ -169,7 +169,7 @@ TEST(ServiceSelection, CaseTwinsAndDeviceNamesGetNoHistoryFile) {
     }
     GuiHarness h(config);
     h.startAndLogIn();
-    const auto& entries = h.window().state().services.entries;
+    const auto& entries = h.window().state().choice.services.entries;
     const auto position = [&entries](const char* id) {
         return std::find_if(entries.begin(), entries.end(), [id](const ServiceEntry& e) { return e.id == id; }) -
                entries.begin();
@@ -182,18 +182,18 @@ TEST(ServiceSelection, CaseTwinsAndDeviceNamesGetNoHistoryFile) {
     h.selectService(first.toStdString());
     EXPECT_TRUE(MessageBoxes::shown().empty());
     h.importText(QStringLiteral("356796486317319"));
-    EXPECT_TRUE(h.window().selection().saveHistory());
+    EXPECT_TRUE(h.window().backup().save());
 
     h.selectService(second.toStdString());
     EXPECT_EQ(GuiHarness::shownCount(caseTwinServiceIdMessage(second, first)), 1);
     EXPECT_EQ(h.rowCount(), 1) << "the twin's file is not loaded";
     h.importText(QStringLiteral("356796486317327"));
     // No file to save into (the operator was told): nothing is written, and no save "fails".
-    EXPECT_TRUE(h.window().selection().saveHistory());
+    EXPECT_TRUE(h.window().backup().save());
 
     h.selectService("nul");
     EXPECT_EQ(GuiHarness::shownCount(unsafeServiceIdMessage(QStringLiteral("nul"))), 1);
-    EXPECT_TRUE(h.window().selection().saveHistory());
+    EXPECT_TRUE(h.window().backup().save());
 
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(h.folder() / "历史记录")) {
