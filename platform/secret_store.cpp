@@ -3,7 +3,6 @@
 #include "platform/qt_text.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
@@ -22,29 +21,6 @@ struct JobOutcome {
     QKeychain::Error error = QKeychain::OtherError;
     QString errorString;
 };
-
-// Starts the job and runs the event loop until it reports or the time is up. A job that does not
-// finish in time deletes itself later, when it does.
-JobOutcome runJob(QKeychain::Job* job, int timeoutMilliseconds) {
-    JobOutcome outcome;
-    job->setAutoDelete(false);
-    QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&outcome, &loop](QKeychain::Job* done) {
-        outcome.finished = true;
-        outcome.error = done->error();
-        outcome.errorString = done->errorString();
-        loop.quit();
-    });
-    QTimer::singleShot(timeoutMilliseconds, &loop, &QEventLoop::quit);
-    job->start();
-    if (!outcome.finished) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!outcome.finished) {
-        QObject::disconnect(job, nullptr, &loop, nullptr);
-        QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
-        outcome.errorString = QStringLiteral("the credential store did not answer in time");
-    }
-    return outcome;
-}
 
 // Starts the job and returns; `done` gets the outcome once, on the context's thread, when the
 // job finishes or the time is up (whichever comes first). The job deletes itself when it ends.
@@ -78,75 +54,34 @@ SecretStatus statusOf(const JobOutcome& outcome) {
 }  // namespace
 
 SecretStore::SecretStore(QString serviceName, int timeoutMilliseconds)
-    : serviceName_(std::move(serviceName)), timeoutMilliseconds_(timeoutMilliseconds) {}
-
-SecretRead SecretStore::readKey(std::string_view user) const {
-    lastError_.clear();
-    if (user.empty()) return {SecretStatus::InvalidName, {}};
-    if (QCoreApplication::instance() == nullptr) return {SecretStatus::Unavailable, {}};
-    auto* job = new QKeychain::ReadPasswordJob(serviceName_);
-    job->setKey(toQString(user));
-    const JobOutcome outcome = runJob(job, timeoutMilliseconds_);
-    SecretRead result{statusOf(outcome), {}};
-    if (result.status == SecretStatus::Ok) {
-        result.key = toUtf8(job->textData());
-    } else if (result.status == SecretStatus::Unavailable) {
-        lastError_ = outcome.errorString;
-    }
-    if (outcome.finished) delete job;
-    return result;
-}
-
-SecretStatus SecretStore::writeKey(std::string_view user, std::string_view key) const {
-    lastError_.clear();
-    if (user.empty()) return SecretStatus::InvalidName;
-    if (QCoreApplication::instance() == nullptr) return SecretStatus::Unavailable;
-    auto* job = new QKeychain::WritePasswordJob(serviceName_);
-    job->setKey(toQString(user));
-    job->setTextData(toQString(key));
-    const JobOutcome outcome = runJob(job, timeoutMilliseconds_);
-    SecretStatus status = statusOf(outcome);
-    if (status == SecretStatus::NotFound) status = SecretStatus::Unavailable;
-    if (status != SecretStatus::Ok) lastError_ = outcome.errorString;
-    if (outcome.finished) delete job;
-    return status;
-}
-
-SecretStatus SecretStore::removeKey(std::string_view user) const {
-    lastError_.clear();
-    if (user.empty()) return SecretStatus::InvalidName;
-    if (QCoreApplication::instance() == nullptr) return SecretStatus::Unavailable;
-    auto* job = new QKeychain::DeletePasswordJob(serviceName_);
-    job->setKey(toQString(user));
-    const JobOutcome outcome = runJob(job, timeoutMilliseconds_);
-    SecretStatus status = statusOf(outcome);
-    if (status == SecretStatus::NotFound) status = SecretStatus::Ok;
-    if (status != SecretStatus::Ok) lastError_ = outcome.errorString;
-    if (outcome.finished) delete job;
-    return status;
-}
+    : serviceName_(std::move(serviceName)),
+      timeoutMilliseconds_(timeoutMilliseconds),
+      lastError_(std::make_shared<QString>()) {}
 
 void SecretStore::readKeyAsync(std::string_view user, QObject* context,
                                std::function<void(const SecretRead&)> done) const {
-    lastError_.clear();
+    lastError_->clear();
     if (user.empty() || QCoreApplication::instance() == nullptr || context == nullptr) {
         done({user.empty() ? SecretStatus::InvalidName : SecretStatus::Unavailable, {}});
         return;
     }
     auto* job = new QKeychain::ReadPasswordJob(serviceName_);
     job->setKey(toQString(user));
-    startJob(job, timeoutMilliseconds_, context, [done](const JobOutcome& outcome, QKeychain::Job* finished) {
-        SecretRead result{statusOf(outcome), {}};
-        if (result.status == SecretStatus::Ok && finished != nullptr) {
-            result.key = toUtf8(static_cast<QKeychain::ReadPasswordJob*>(finished)->textData());
-        }
-        done(result);
-    });
+    startJob(job, timeoutMilliseconds_, context,
+             [done, error = lastError_](const JobOutcome& outcome, QKeychain::Job* finished) {
+                 SecretRead result{statusOf(outcome), {}};
+                 if (result.status == SecretStatus::Ok && finished != nullptr) {
+                     result.key = toUtf8(static_cast<QKeychain::ReadPasswordJob*>(finished)->textData());
+                 } else if (result.status == SecretStatus::Unavailable) {
+                     *error = outcome.errorString;
+                 }
+                 done(result);
+             });
 }
 
 void SecretStore::writeKeyAsync(std::string_view user, std::string_view key, QObject* context,
                                 std::function<void(SecretStatus)> done) const {
-    lastError_.clear();
+    lastError_->clear();
     if (user.empty() || QCoreApplication::instance() == nullptr || context == nullptr) {
         done(user.empty() ? SecretStatus::InvalidName : SecretStatus::Unavailable);
         return;
@@ -154,20 +89,28 @@ void SecretStore::writeKeyAsync(std::string_view user, std::string_view key, QOb
     auto* job = new QKeychain::WritePasswordJob(serviceName_);
     job->setKey(toQString(user));
     job->setTextData(toQString(key));
-    startJob(job, timeoutMilliseconds_, context, [done](const JobOutcome& outcome, QKeychain::Job*) {
-        const SecretStatus status = statusOf(outcome);
-        done(status == SecretStatus::NotFound ? SecretStatus::Unavailable : status);
+    startJob(job, timeoutMilliseconds_, context, [done, error = lastError_](const JobOutcome& outcome, QKeychain::Job*) {
+        SecretStatus status = statusOf(outcome);
+        if (status == SecretStatus::NotFound) status = SecretStatus::Unavailable;
+        if (status != SecretStatus::Ok) *error = outcome.errorString;
+        done(status);
     });
 }
 
-KeyMigration migrateKeyFromIni(IniFile& dataIni, const SecretStore& store) {
-    KeyMigration migration;
-    migration.key = dataIni.read(kSection, kKeyKey);
-    if (migration.key.empty()) return migration;
-    migration.found = true;
-    migration.stored = store.writeKey(dataIni.read(kSection, kUserKey), migration.key);
-    migration.removedFromFile = dataIni.remove(kSection, kKeyKey);
-    return migration;
+void SecretStore::removeKeyAsync(std::string_view user, QObject* context, std::function<void(SecretStatus)> done) const {
+    lastError_->clear();
+    if (user.empty() || QCoreApplication::instance() == nullptr || context == nullptr) {
+        done(user.empty() ? SecretStatus::InvalidName : SecretStatus::Unavailable);
+        return;
+    }
+    auto* job = new QKeychain::DeletePasswordJob(serviceName_);
+    job->setKey(toQString(user));
+    startJob(job, timeoutMilliseconds_, context, [done, error = lastError_](const JobOutcome& outcome, QKeychain::Job*) {
+        SecretStatus status = statusOf(outcome);
+        if (status == SecretStatus::NotFound) status = SecretStatus::Ok;
+        if (status != SecretStatus::Ok) *error = outcome.errorString;
+        done(status);
+    });
 }
 
 void migrateKeyFromIniAsync(IniFile& dataIni, const SecretStore& store, QObject* context,

@@ -1,16 +1,17 @@
 #pragma once
 // The API key lives in the operating system's credential store (Secret Service on Linux,
 // Credential Manager on Windows), one entry per user name under the service "Tarvo查询".
-// The plain calls wait for the store's answer while running the event loop (windows keep
-// painting, user input waits); the Async calls return at once and report later, so a window
-// stays usable. All need a QCoreApplication. A store that does not answer within the time-out
-// (3 s unless told otherwise) counts as unavailable: the key is simply not remembered.
+// Every call returns at once and reports later through a callback on a context object's thread,
+// so nothing waits for the store (which may have to ask the user to unlock it) and no event loop
+// runs inside a call. All need a QCoreApplication. A store that does not answer within the
+// time-out (3 s unless told otherwise) counts as unavailable: the key is simply not remembered.
 #include "core/ini_file.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,23 +38,22 @@ public:
     explicit SecretStore(QString serviceName = QString::fromUtf8(kServiceName),
                          int timeoutMilliseconds = kDefaultTimeoutMs);
 
-    SecretRead readKey(std::string_view user) const;
-    SecretStatus writeKey(std::string_view user, std::string_view key) const;
-    // Without waiting: `done` runs once, later, on the context's thread; not at all when the
-    // context has been destroyed by then.
+    // `done` runs once, later, on the context's thread; not at all when the context has been
+    // destroyed by then.
     void readKeyAsync(std::string_view user, QObject* context, std::function<void(const SecretRead&)> done) const;
     void writeKeyAsync(std::string_view user, std::string_view key, QObject* context,
                        std::function<void(SecretStatus)> done) const;
     // Ok also when there was nothing to remove.
-    SecretStatus removeKey(std::string_view user) const;
+    void removeKeyAsync(std::string_view user, QObject* context, std::function<void(SecretStatus)> done) const;
 
-    // Details of the last failure for diagnostics; never holds the key.
-    QString lastError() const { return lastError_; }
+    // Details of the last failure reported (shared by copies of this store) for diagnostics;
+    // never holds the key.
+    QString lastError() const { return *lastError_; }
 
 private:
     QString serviceName_;
     int timeoutMilliseconds_;
-    mutable QString lastError_;
+    std::shared_ptr<QString> lastError_;  // written by the answers, which may outlive this object
 };
 
 // A key found in data.ini [配置] "key" is moved into the store under the user name of
@@ -65,9 +65,8 @@ struct KeyMigration {
     SecretStatus stored = SecretStatus::Unavailable;
     bool removedFromFile = false;
 };
-KeyMigration migrateKeyFromIni(IniFile& dataIni, const SecretStore& store);
-// The same without waiting: the entry leaves the file at once; `done` reports when the store
-// has answered (at once when the file held no key).
+// The entry leaves the file at once; `done` reports when the store has answered (at once when the
+// file held no key).
 void migrateKeyFromIniAsync(IniFile& dataIni, const SecretStore& store, QObject* context,
                             std::function<void(const KeyMigration&)> done);
 

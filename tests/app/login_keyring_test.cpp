@@ -7,6 +7,7 @@
 #include "gui_harness.h"
 #include "gui_test_main.h"
 #include "platform/secret_store.h"
+#include "support/secret_answers.h"
 
 namespace tarvo::test {
 namespace {
@@ -18,16 +19,16 @@ protected:
             qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
             GTEST_SKIP() << "needs the private D-Bus session of scripts/with-keyring";
         }
-        SecretStore().removeKey("demo");
+        removeKeyNow(SecretStore(), "demo");
     }
-    void TearDown() override { SecretStore().removeKey("demo"); }
+    void TearDown() override { removeKeyNow(SecretStore(), "demo"); }
 };
 
 TEST_F(LoginKeyringTest, AcceptedKeyGoesToTheStoreAndFillsTheNextLogin) {
     GuiHarness h;
     h.startAndLogIn();
     // The key is stored in the background after the login.
-    EXPECT_TRUE(QTest::qWaitFor([] { return SecretStore().readKey("demo").key == kDemoKey; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([] { return readKeyNow(SecretStore(), "demo").key == kDemoKey; }, kWaitMs));
     EXPECT_EQ(h.window().findChild<QLabel*>(QStringLiteral("标签_KEY提示")), nullptr);
     EXPECT_EQ(readFileBytes(h.folder() / "data.ini").find(kDemoKey), std::string::npos);
 
@@ -44,7 +45,7 @@ TEST_F(LoginKeyringTest, KeyLeftInDataIniMovesIntoTheStore) {
     h.start();
     EXPECT_EQ(h.login()->findChild<QLineEdit*>(QStringLiteral("编辑框_key"))->text(), QString::fromUtf8(kDemoKey));
     EXPECT_EQ(readFileBytes(h.folder() / "data.ini").find(kDemoKey), std::string::npos);
-    EXPECT_EQ(SecretStore().readKey("demo").key, kDemoKey);
+    EXPECT_EQ(readKeyNow(SecretStore(), "demo").key, kDemoKey);
     EXPECT_FALSE(h.login()->showsNoStoreNotice());
 }
 

@@ -1,6 +1,7 @@
 // The credential store when none is reachable: the session bus points at a socket that does not
 // exist, set before anything connects to it.
 #include "platform/secret_store.h"
+#include "support/secret_answers.h"
 
 #include "qt_test_main.h"
 #include "core/text_codec.h"
@@ -19,11 +20,11 @@ namespace {
 TEST(SecretStoreWithoutBackend, ReportsUnavailableAndRemembersNothing) {
     ASSERT_TRUE(kNoSessionBus);
     SecretStore store(QStringLiteral("Tarvo查询-test"), 10000);
-    EXPECT_EQ(store.writeKey("demo", "ABCD"), SecretStatus::Unavailable);
+    EXPECT_EQ(test::writeKeyNow(store, "demo", "ABCD"), SecretStatus::Unavailable);
     EXPECT_FALSE(store.lastError().isEmpty());
     EXPECT_FALSE(store.lastError().contains(QStringLiteral("ABCD"))) << "errors never carry the key";
-    EXPECT_EQ(store.readKey("demo").status, SecretStatus::Unavailable);
-    EXPECT_EQ(store.readKey("demo").key, "");
+    EXPECT_EQ(test::readKeyNow(store, "demo").status, SecretStatus::Unavailable);
+    EXPECT_EQ(test::readKeyNow(store, "demo").key, "");
 }
 
 // Without a store the key still leaves data.ini; the caller gets it back for this run only.
@@ -34,7 +35,7 @@ TEST(SecretStoreWithoutBackend, MigrationTakesTheKeyOutOfTheFileAnyway) {
     IniFile ini(path);
     SecretStore store(QStringLiteral("Tarvo查询-test"), 10000);
 
-    const KeyMigration migration = migrateKeyFromIni(ini, store);
+    const KeyMigration migration = test::migrateKeyNow(ini, store);
     EXPECT_TRUE(migration.found);
     EXPECT_EQ(migration.key, "ABCD");
     EXPECT_EQ(migration.stored, SecretStatus::Unavailable);
@@ -47,7 +48,7 @@ TEST(SecretStoreWithoutBackend, KeyWithoutUserNameCannotBeStoredButStillLeavesTh
     const auto path = dir / "data.ini";
     test::writeFileBytes(path, utf8ToGbk("[配置]\r\nkey=ABCD\r\n高度=600\r\n"));
     IniFile ini(path);
-    const KeyMigration migration = migrateKeyFromIni(ini, SecretStore(QStringLiteral("Tarvo查询-test")));
+    const KeyMigration migration = test::migrateKeyNow(ini, SecretStore(QStringLiteral("Tarvo查询-test")));
     EXPECT_EQ(migration.stored, SecretStatus::InvalidName);
     EXPECT_EQ(migration.key, "ABCD");
     EXPECT_EQ(test::readFileBytes(path), utf8ToGbk("[配置]\r\n高度=600\r\n"));
@@ -56,7 +57,7 @@ TEST(SecretStoreWithoutBackend, KeyWithoutUserNameCannotBeStoredButStillLeavesTh
 TEST(SecretStoreWithoutBackend, MissingFileIsLeftAlone) {
     test::TempDir dir;
     IniFile ini(dir / "data.ini");
-    const KeyMigration migration = migrateKeyFromIni(ini, SecretStore(QStringLiteral("Tarvo查询-test")));
+    const KeyMigration migration = test::migrateKeyNow(ini, SecretStore(QStringLiteral("Tarvo查询-test")));
     EXPECT_FALSE(migration.found);
     EXPECT_FALSE(std::filesystem::exists(dir / "data.ini"));
 }
