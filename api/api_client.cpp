@@ -2,6 +2,7 @@
 
 #include "api/curl_share.h"
 #include "api/http_session.h"
+#include "api/http_session_pool.h"
 #include "api/json_document.h"
 #include "api/number_text.h"
 #include "api/percent_encoding.h"
@@ -26,27 +27,53 @@ std::string query(std::initializer_list<std::pair<std::string_view, std::string_
 
 }  // namespace
 
-ApiClient::ApiClient(AppSettings settings, ConnectionSharing sharing)
-    : settings_(std::move(settings)),
-      pool_(sharing == ConnectionSharing::Shared ? std::make_shared<CurlSharePool>() : nullptr)
+ApiClient::ApiClient(AppSettings settings, ConnectionSharing sharing) : settings_(std::move(settings))
 {
+    if (sharing != ConnectionSharing::Shared)
+        return;
+    // The pools outlive this object when it was copied: their factories hold copies of what
+    // they need, not this object.
+    auto shares = std::make_shared<CurlSharePool>();
+    sessions_ = std::make_shared<HttpSessionPool>(
+        [caFile = settings_.caFile, shares] { return makeSession(caFile, shares, false); });
+    submitSessions_ = std::make_shared<HttpSessionPool>(
+        [caFile = settings_.caFile] { return makeSession(caFile, nullptr, true); });
 }
 
-void ApiClient::prepare(HttpSession& session, const std::string& url, int totalMs) const
+std::unique_ptr<HttpSession> ApiClient::makeSession(const std::string& caFile, std::shared_ptr<CurlSharePool> shares,
+                                                    bool freshConnections)
 {
-    session.setFollowRedirects(true);
-    session.setTimeouts(kTimeoutMs, totalMs);
-    session.setCaFile(settings_.caFile);
-    session.open("GET", url, true);
-    session.setHeaderText(kUserAgentLine);
+    auto session = std::make_unique<HttpSession>(std::move(shares));
+    session->setFollowRedirects(true);
+    session->setCaFile(caFile);
+    session->setHeaderText(kUserAgentLine);
+    session->setCookiesEnabled(false);
+    session->setFreshConnection(freshConnections);
+    return session;
 }
+
+namespace {
+
+// One GET through a prepared session; true when the transfer succeeded.
+bool sendGet(HttpSession& session, const std::string& url, int totalMs)
+{
+    session.setTimeouts(ApiClient::kTimeoutMs, totalMs);
+    session.open("GET", url, false);
+    return session.send({});
+}
+
+}  // namespace
 
 std::string ApiClient::get(const std::string& url) const
 {
-    HttpSession session(pool_);
-    prepare(session, url, kTimeoutMs);
-    session.send({});
-    return session.responseText();
+    auto send = [&](HttpSession& session) {
+        sendGet(session, url, kTimeoutMs);
+        return session.responseText();
+    };
+    if (!sessions_)
+        return send(*makeSession(settings_.caFile, nullptr, false));
+    const HttpSessionPool::Lease lease = sessions_->acquire();
+    return send(*lease);
 }
 
 LoginOutcome ApiClient::checkLogin() const
@@ -68,18 +95,23 @@ std::string ApiClient::balanceText() const
 
 SubmitOutcome ApiClient::submit(std::string_view identifier, std::string_view serviceId) const
 {
-    HttpSession session;  // a connection of its own: see the header
-    prepare(session,
-            settings_.baseUrl + query({{"/api/p.php?user=", settings_.user},
-                                       {"&key=", settings_.key},
-                                       {"&imei=", identifier},
-                                       {"&id=", serviceId}}),
-            settings_.submitTimeoutMs > 0 ? settings_.submitTimeoutMs : kTimeoutMs);
-    if (!session.send({}))
-        return {session.requestSize() == 0 ? SubmitKind::NotSent : SubmitKind::AnswerUnknown, {}};
-    if (session.responseCode() >= 500)
-        return {SubmitKind::AnswerUnknown, {}};
-    return submitOutcome(session.responseText(), identifier);
+    const std::string url = settings_.baseUrl + query({{"/api/p.php?user=", settings_.user},
+                                                       {"&key=", settings_.key},
+                                                       {"&imei=", identifier},
+                                                       {"&id=", serviceId}});
+    const int totalMs = settings_.submitTimeoutMs > 0 ? settings_.submitTimeoutMs : kTimeoutMs;
+    // Through a session that opens a connection of its own and closes it afterwards: see the header.
+    auto send = [&](HttpSession& session) -> SubmitOutcome {
+        if (!sendGet(session, url, totalMs))
+            return {session.requestSize() == 0 ? SubmitKind::NotSent : SubmitKind::AnswerUnknown, {}};
+        if (session.responseCode() >= 500)
+            return {SubmitKind::AnswerUnknown, {}};
+        return submitOutcome(session.responseText(), identifier);
+    };
+    if (!submitSessions_)
+        return send(*makeSession(settings_.caFile, nullptr, true));
+    const HttpSessionPool::Lease lease = submitSessions_->acquire();
+    return send(*lease);
 }
 
 std::string ApiClient::result(std::string_view referenceId) const

@@ -1,15 +1,17 @@
 #pragma once
-// The five requests of the lookup service's protocol. Each request uses a fresh HttpSession
-// (GET, redirects followed, 3000 ms connect and total time-outs, the fixed user agent line)
-// and keeps no state. Every query parameter value is percent-encoded. With connection sharing
-// on (the default) the sessions of one client (and of its copies) reuse idle connections, so
-// repeated requests skip the TCP and TLS set-up. An ApiClient may be used by several threads.
+// The five requests of the lookup service's protocol. Each request is one GET through an
+// HttpSession (redirects followed, 3000 ms connect and total time-outs, the fixed user agent
+// line, no cookies kept from one request to the next). Every query parameter value is
+// percent-encoded. With connection sharing on (the default) the client (and its copies) lends
+// its prepared sessions from one request to the next (HttpSessionPool), and with them their
+// idle connections, so repeated requests skip the easy-handle, TCP and TLS set-up. With sharing
+// off every request makes a fresh session. An ApiClient may be used by several threads.
 //
 // A submission costs credit, so it is made differently: it always opens a connection of its own
-// (libcurl silently sends a request again when a reused connection turns out to be dead, which
-// for a submission could mean a second charge), it waits longer for the answer (a service that
-// is slow to accept is still charging), and its outcome says whether the request may have
-// reached the service at all.
+// and closes it afterwards (libcurl silently sends a request again when a reused connection
+// turns out to be dead, which for a submission could mean a second charge), it waits longer for
+// the answer (a service that is slow to accept is still charging), and its outcome says whether
+// the request may have reached the service at all.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +48,7 @@ struct SubmitOutcome {
 
 class CurlSharePool;
 class HttpSession;
+class HttpSessionPool;
 
 class ApiClient {
 public:
@@ -77,9 +80,12 @@ public:
 
 private:
     std::string get(const std::string& url) const;
-    void prepare(HttpSession& session, const std::string& url, int totalMs) const;
+    // A session with the settings every request of this client has.
+    static std::unique_ptr<HttpSession> makeSession(const std::string& caFile, std::shared_ptr<CurlSharePool> shares,
+                                                    bool freshConnections);
     AppSettings settings_;
-    std::shared_ptr<CurlSharePool> pool_;  // null when sharing is off
+    std::shared_ptr<HttpSessionPool> sessions_;        // null when sharing is off
+    std::shared_ptr<HttpSessionPool> submitSessions_;  // null when sharing is off
 };
 
 }  // namespace tarvo

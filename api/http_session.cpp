@@ -87,6 +87,12 @@ bool HttpSession::setFollowRedirects(bool on)
     return curl_ && ok(curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, on ? 1L : 0L));
 }
 
+bool HttpSession::setFreshConnection(bool on)
+{
+    return curl_ && ok(curl_easy_setopt(curl_, CURLOPT_FRESH_CONNECT, on ? 1L : 0L)) &&
+           ok(curl_easy_setopt(curl_, CURLOPT_FORBID_REUSE, on ? 1L : 0L));
+}
+
 bool HttpSession::setTimeouts(std::int32_t connectMs, std::int32_t totalMs)
 {
     if (!curl_)
@@ -111,11 +117,9 @@ bool HttpSession::setMaxAnswerBytes(std::int64_t bytes)
 
 bool HttpSession::open(std::string_view method, std::string_view url, bool clearHeaderLines)
 {
-    if (clearHeaderLines) {
+    if (clearHeaderLines && !headerLines_.empty()) {
         headerLines_.clear();
-        if (curl_)
-            curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
-        freeHeaderList();
+        headerListStale_ = true;
     }
     body_.clear();
     headers_.clear();
@@ -158,7 +162,11 @@ std::vector<std::string> HttpSession::splitHeaderText(std::string_view text)
 
 void HttpSession::setHeaderText(std::string_view text)
 {
-    headerLines_ = splitHeaderText(text);
+    std::vector<std::string> lines = splitHeaderText(text);
+    if (lines != headerLines_) {
+        headerLines_ = std::move(lines);
+        headerListStale_ = true;
+    }
 }
 
 void HttpSession::addHeader(std::string_view name, std::string_view value)
@@ -167,21 +175,29 @@ void HttpSession::addHeader(std::string_view name, std::string_view value)
     line += ": ";
     line += value;
     headerLines_.push_back(std::move(line));
+    headerListStale_ = true;
 }
 
 bool HttpSession::send(std::string_view body)
 {
     if (!curl_)
         return false;
-    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
-    freeHeaderList();
-    for (const std::string& line : headerLines_) {
-        curl_slist* grown = curl_slist_append(headerList_, line.c_str());
-        if (!grown)
-            break;
-        headerList_ = grown;
+    // The header list is built again only when the lines changed since the last transfer.
+    if (headerListStale_) {
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+        freeHeaderList();
+        bool complete = true;
+        for (const std::string& line : headerLines_) {
+            curl_slist* grown = curl_slist_append(headerList_, line.c_str());
+            if (!grown) {
+                complete = false;
+                break;
+            }
+            headerList_ = grown;
+        }
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headerList_);
+        headerListStale_ = !complete;
     }
-    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headerList_);
 
     if (!body.empty()) {
         curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));

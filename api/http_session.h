@@ -42,6 +42,10 @@ public:
     bool valid() const { return curl_ != nullptr; }
 
     bool setFollowRedirects(bool on);
+    // On: every transfer opens a connection of its own and closes it at its end, so a request
+    // is never sent over a connection an earlier transfer used (libcurl resends a request
+    // silently when a reused connection turns out to be dead).
+    bool setFreshConnection(bool on);
     // True when the total time-out was accepted.
     bool setTimeouts(std::int32_t connectMs = 15000, std::int32_t totalMs = 120000);
     // Largest answer body (decoded) and header block kept; more fails the transfer. At least 1.
@@ -89,6 +93,11 @@ public:
     const CookieJar& cookieJar() const { return jar_; }
     const std::vector<std::string>& headerLines() const { return headerLines_; }
     const ResponseBuffer& bodyBuffer() const { return body_; }
+    // Bytes the session's buffers hold on to between transfers.
+    std::int64_t heldBufferBytes() const
+    {
+        return std::int64_t{body_.capacity()} + headers_.capacity() + upload_.capacity();
+    }
 
     static std::vector<std::string> splitHeaderText(std::string_view text);
     // The CURLOPT_PROXY text: scheme by kind, then user:password@ when either is given, then
@@ -111,6 +120,7 @@ private:
     ResponseBuffer upload_;
     std::vector<std::string> headerLines_;
     curl_slist* headerList_ = nullptr;
+    bool headerListStale_ = true;  // headerLines_ changed since headerList_ was built
     CookieJar jar_;
     bool cookiesEnabled_ = true;
     CURLcode lastResult_ = CURLE_OK;

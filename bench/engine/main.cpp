@@ -1,7 +1,8 @@
 // bench-engine [throughput|memory|history|all] [records]
 // bench-engine light [records] [rounds]
 // bench-engine engine-only [records] [threads] | floor-only [seconds] [threads]
-// bench-engine light-engine-only [records] [threads] | light-floor-only [seconds] [threads] [easy|multi]
+// bench-engine light-engine-only|light-runner-only [records] [threads]
+// bench-engine light-floor-only [seconds] [threads] [easy|multi]
 //
 // throughput: 10,000 records through BatchRunner + QueryJob against tarvo-sim (no latency,
 //   poll interval 0) at 20 and 64 threads. (a) a service without result fields: requests per
@@ -455,9 +456,9 @@ int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     if (what == "throughput" || what == "all") throughput(argc > 2 ? std::atoi(argv[2]) : 10000);
     if (what == "light") lightThroughput(argc > 2 ? std::atoi(argv[2]) : 20000, argc > 3 ? std::atoi(argv[3]) : 5);
-    if (what == "engine-only" || what == "runner-only" || what == "light-engine-only") {
-        engineOnly(argc > 2 ? std::atoi(argv[2]) : 10000, argc > 3 ? std::atoi(argv[3]) : 64, what == "runner-only",
-                   what == "light-engine-only");
+    if (what == "engine-only" || what == "runner-only" || what == "light-engine-only" || what == "light-runner-only") {
+        engineOnly(argc > 2 ? std::atoi(argv[2]) : 10000, argc > 3 ? std::atoi(argv[3]) : 64,
+                   what.ends_with("runner-only"), what.starts_with("light-"));
     }
     if (what == "light-floor-only") {
         lightFloorOnly(argc > 2 ? std::atof(argv[2]) : 3.0, argc > 3 ? std::atoi(argv[3]) : 64,

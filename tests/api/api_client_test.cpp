@@ -262,6 +262,52 @@ TEST_F(ApiClientTest, SharedClientReusesOneConnectionAndUnsharedDoesNot)
     EXPECT_NE(requests[4].remotePort, requests[3].remotePort);
 }
 
+// The client lends its sessions from one request to the next; a submission still gets a
+// connection of its own every time, and nothing a server sets is sent back later.
+TEST_F(ApiClientTest, SubmissionsNeverShareAConnectionWhenSessionsAreLent)
+{
+    service.answer("/api/r.php", "{\"SUCCESS\":[{\"STATUS\":\"1\",\"CODE\":\"\"}]}");
+    service.answer("/api/p.php", "{\"SUCCESS\":[{\"MESSAGE\":\"Order received\",\"REFERENCEID\":41872311}]}");
+    const ApiClient client = service.client();
+    client.result("1");
+    EXPECT_EQ(client.submit("356796486317319", "9").text, "41872311");
+    EXPECT_EQ(client.submit("356796486317320", "9").text, "41872311");
+    client.result("1");
+    EXPECT_EQ(client.submit("356796486317321", "9").text, "41872311");
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[3].remotePort, requests[0].remotePort);  // polls reuse theirs
+    for (const std::size_t submit : {1u, 2u, 4u}) {
+        for (std::size_t other = 0; other < requests.size(); ++other) {
+            if (other != submit) {
+                EXPECT_NE(requests[submit].remotePort, requests[other].remotePort) << submit << " " << other;
+            }
+        }
+    }
+}
+
+TEST(ApiClientLentSessions, NoCookieIsSentBackAndAnUnreachableServiceIsStillNotSent)
+{
+    LocalServer server;
+    server.server().Get(".*", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "session=abc; Path=/");
+        res.set_content("{\"SUCCESS\":[{\"REFERENCEID\":41872305}]}", "text/html");
+    });
+    ASSERT_TRUE(server.start());
+    const ApiClient client(AppSettings{server.baseUrl(), "demo", "k-1", ""});
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(client.submit("356796486317319", "9"), (SubmitOutcome{SubmitKind::Reference, "41872305"}));
+        client.result("41872305");
+    }
+    for (const auto& request : server.requests())
+        EXPECT_FALSE(request.hasHeader("Cookie")) << request.target;
+    // The lent submit session has sent a request before; a refused connection is still known
+    // as a request that never left.
+    server.stop();
+    EXPECT_EQ(client.submit("356796486317319", "9"), (SubmitOutcome{SubmitKind::NotSent, ""}));
+    EXPECT_EQ(client.result("41872305"), "");
+}
+
 TEST(ApiClientTls, CaFileSettingTrustsASelfSignedService)
 {
     test::TempDir dir;

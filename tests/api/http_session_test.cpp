@@ -9,6 +9,7 @@
 
 #include "api/curl_share.h"
 #include "api/http_session.h"
+#include "api/http_session_pool.h"
 #include "core/text_codec.h"
 #include "http_test_support.h"
 
@@ -357,6 +358,67 @@ TEST_F(HttpSessionTest, SessionsWithoutPoolOpenNewConnections)
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[1].remotePort, requests[0].remotePort);
+}
+
+TEST_F(HttpSessionTest, LentSessionsComeBackWithTheirConnectionUnlessTheyGrewLarge)
+{
+    auto shares = std::make_shared<CurlSharePool>();
+    int made = 0;
+    HttpSessionPool pool([&] {
+        ++made;
+        return std::make_unique<HttpSession>(shares);
+    }, 4, 100000);
+    const HttpSession* first = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        const HttpSessionPool::Lease session = pool.acquire();
+        if (i == 0)
+            first = &*session;
+        EXPECT_EQ(&*session, first);
+        session->open(server.url("/text"));
+        ASSERT_TRUE(session->send());
+        EXPECT_EQ(session->responseText(), "hello 中文");
+        EXPECT_EQ(session->connectCount(), i == 0 ? 1 : 0);
+    }
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(pool.idleCount(), 1u);
+    {
+        const HttpSessionPool::Lease session = pool.acquire();
+        session->open(server.url("/big"));  // 300,000 bytes: past the 100,000 the pool keeps
+        ASSERT_TRUE(session->send());
+    }
+    EXPECT_EQ(pool.idleCount(), 0u);
+    {
+        const HttpSessionPool::Lease one = pool.acquire();
+        const HttpSessionPool::Lease two = pool.acquire();  // none idle: a second one is made
+        EXPECT_NE(&*one, &*two);
+    }
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(pool.idleCount(), 2u);
+}
+
+TEST_F(HttpSessionTest, FreshConnectionSessionsNeverReuseOne)
+{
+    auto shares = std::make_shared<CurlSharePool>();
+    HttpSession session(shares);
+    ASSERT_TRUE(session.setFreshConnection(true));
+    for (const char* path : {"/text", "/text", "/start"}) {
+        session.open(server.url(path));
+        ASSERT_TRUE(session.send()) << path;
+        EXPECT_GE(session.connectCount(), 1) << path;
+    }
+    EXPECT_EQ(session.responseText(), "final body");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 5u);  // /text, /text, /start, /middle, /final
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        for (std::size_t k = 0; k < i; ++k)
+            EXPECT_NE(requests[i].remotePort, requests[k].remotePort) << requests[i].target << " " << requests[k].target;
+    // Switched off again, the next transfers share one connection.
+    ASSERT_TRUE(session.setFreshConnection(false));
+    session.open(server.url("/text"));
+    ASSERT_TRUE(session.send());
+    session.open(server.url("/text"));
+    ASSERT_TRUE(session.send());
+    EXPECT_EQ(session.connectCount(), 0);
 }
 
 TEST_F(HttpSessionTest, PooledSessionsOnManyThreadsAllGetTheirAnswers)
