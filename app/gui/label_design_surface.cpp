@@ -109,6 +109,13 @@ int LabelDesignSurface::elementAt(const QPoint& point) const {
     return 0;
 }
 
+QString LabelDesignSurface::toolTipAt(const QPoint& point) const {
+    const int element = elementAt(point);
+    if (element == kBarcodeTag) return QString::fromUtf8(kBarcodeTooltip);
+    if (element == kQrTag) return QString::fromUtf8(kQrTooltip);
+    return element >= 1 ? QString::fromUtf8(kItemTooltip) : QString();
+}
+
 bool LabelDesignSurface::resizeMarkEnabled() const { return mark(4)->isEnabled(); }
 
 void LabelDesignSurface::placeMarks() {
@@ -259,12 +266,7 @@ void LabelDesignSurface::keyPressEvent(QKeyEvent* event) {
 bool LabelDesignSurface::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const int element = elementAt(help->pos());
-        if (element >= 1 && element < kBarcodeTag) {
-            QToolTip::showText(help->globalPos(), QString::fromUtf8(kItemTooltip), this);
-        } else {
-            QToolTip::hideText();
-        }
+        QToolTip::showText(help->globalPos(), toolTipAt(help->pos()), this);  // empty hides it
         return true;
     }
     return QWidget::event(event);

@@ -64,6 +64,9 @@ public:
     // The top element under a point (texts over pictures, the selected text over the others);
     // 0 when none.
     int elementAt(const QPoint& point) const;
+    // The tooltip of the element under a point: items tell about the arrow keys, the barcode
+    // and the QR code how to make them scan; empty over nothing.
+    QString toolTipAt(const QPoint& point) const;
 
     // Marks outside the corners of the selected element; mark 4 resizes pictures only.
     void placeMarks();

@@ -86,6 +86,8 @@ inline constexpr int kEditorHeight = 689;
 inline constexpr const char* kEditModeCaption = "编辑模板";
 inline constexpr const char* kInfoModeCaption = "信息展示";
 inline constexpr const char* kItemTooltip = "标签是可以按上下左右进行微调位置哦！";
+inline constexpr const char* kBarcodeTooltip = "条形码的高度越高越清晰！";
+inline constexpr const char* kQrTooltip = "如果内容多扫不出来请适当放大";
 
 // Creates every control on the window, in its layout.
 PrintEditorControls buildPrintEditorControls(QWidget& window);

@@ -167,6 +167,12 @@ TEST_F(PrintEditorTest, CheckBoxesPlaceAndParkItemsAndTheQrCodeStaysSquare) {
 
     // The QR code (445, 9, 57 x 57 in the default template) dragged by mark 4 to 80 x 60.
     const LabelRect qr = editor->layout().qrRect;
+    const LabelRect barcode = editor->layout().barcodeRect;
+    EXPECT_EQ(surface(editor)->toolTipAt(QPoint(qr.left + 5, qr.top + 5)), QStringLiteral("如果内容多扫不出来请适当放大"));
+    EXPECT_EQ(surface(editor)->toolTipAt(QPoint(barcode.left + 30, barcode.top + 5)),
+              QStringLiteral("条形码的高度越高越清晰！"));
+    EXPECT_EQ(surface(editor)->toolTipAt(QPoint(13, 9)), QStringLiteral("标签是可以按上下左右进行微调位置哦！"));
+    EXPECT_TRUE(surface(editor)->toolTipAt(QPoint(300, 300)).isEmpty());
     QTest::mouseClick(surface(editor), Qt::LeftButton, Qt::NoModifier, QPoint(qr.left + 5, qr.top + 5));
     EXPECT_EQ(editor->selection(), kQrTag);
     EXPECT_TRUE(surface(editor)->resizeMarkEnabled());
