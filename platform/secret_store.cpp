@@ -51,6 +51,13 @@ SecretStatus statusOf(const JobOutcome& outcome) {
     }
 }
 
+// Why a request cannot be made at all (Ok when it can).
+SecretStatus refusalFor(std::string_view user, const QObject* context) {
+    if (user.empty()) return SecretStatus::InvalidName;
+    if (QCoreApplication::instance() == nullptr || context == nullptr) return SecretStatus::Unavailable;
+    return SecretStatus::Ok;
+}
+
 }  // namespace
 
 SecretStore::SecretStore(QString serviceName, int timeoutMilliseconds)
@@ -61,8 +68,8 @@ SecretStore::SecretStore(QString serviceName, int timeoutMilliseconds)
 void SecretStore::readKeyAsync(std::string_view user, QObject* context,
                                std::function<void(const SecretRead&)> done) const {
     lastError_->clear();
-    if (user.empty() || QCoreApplication::instance() == nullptr || context == nullptr) {
-        done({user.empty() ? SecretStatus::InvalidName : SecretStatus::Unavailable, {}});
+    if (const SecretStatus refusal = refusalFor(user, context); refusal != SecretStatus::Ok) {
+        done({refusal, {}});
         return;
     }
     auto* job = new QKeychain::ReadPasswordJob(serviceName_);
@@ -81,36 +88,33 @@ void SecretStore::readKeyAsync(std::string_view user, QObject* context,
 
 void SecretStore::writeKeyAsync(std::string_view user, std::string_view key, QObject* context,
                                 std::function<void(SecretStatus)> done) const {
-    lastError_->clear();
-    if (user.empty() || QCoreApplication::instance() == nullptr || context == nullptr) {
-        done(user.empty() ? SecretStatus::InvalidName : SecretStatus::Unavailable);
-        return;
-    }
     auto* job = new QKeychain::WritePasswordJob(serviceName_);
-    job->setKey(toQString(user));
     job->setTextData(toQString(key));
-    startJob(job, timeoutMilliseconds_, context, [done, error = lastError_](const JobOutcome& outcome, QKeychain::Job*) {
-        SecretStatus status = statusOf(outcome);
-        if (status == SecretStatus::NotFound) status = SecretStatus::Unavailable;
-        if (status != SecretStatus::Ok) *error = outcome.errorString;
-        done(status);
-    });
+    // A store that says "not found" to a write has not taken the key.
+    runStatusJob(job, user, context, SecretStatus::Unavailable, std::move(done));
 }
 
 void SecretStore::removeKeyAsync(std::string_view user, QObject* context, std::function<void(SecretStatus)> done) const {
+    // Nothing to remove is as good as removed.
+    runStatusJob(new QKeychain::DeletePasswordJob(serviceName_), user, context, SecretStatus::Ok, std::move(done));
+}
+
+void SecretStore::runStatusJob(QKeychain::Job* job, std::string_view user, QObject* context, SecretStatus notFound,
+                               std::function<void(SecretStatus)> done) const {
     lastError_->clear();
-    if (user.empty() || QCoreApplication::instance() == nullptr || context == nullptr) {
-        done(user.empty() ? SecretStatus::InvalidName : SecretStatus::Unavailable);
+    if (const SecretStatus refusal = refusalFor(user, context); refusal != SecretStatus::Ok) {
+        delete job;
+        done(refusal);
         return;
     }
-    auto* job = new QKeychain::DeletePasswordJob(serviceName_);
     job->setKey(toQString(user));
-    startJob(job, timeoutMilliseconds_, context, [done, error = lastError_](const JobOutcome& outcome, QKeychain::Job*) {
-        SecretStatus status = statusOf(outcome);
-        if (status == SecretStatus::NotFound) status = SecretStatus::Ok;
-        if (status != SecretStatus::Ok) *error = outcome.errorString;
-        done(status);
-    });
+    startJob(job, timeoutMilliseconds_, context,
+             [done, notFound, error = lastError_](const JobOutcome& outcome, QKeychain::Job*) {
+                 SecretStatus status = statusOf(outcome);
+                 if (status == SecretStatus::NotFound) status = notFound;
+                 if (status != SecretStatus::Ok) *error = outcome.errorString;
+                 done(status);
+             });
 }
 
 void migrateKeyFromIniAsync(IniFile& dataIni, const SecretStore& store, QObject* context,

@@ -15,6 +15,10 @@
 #include <string>
 #include <string_view>
 
+namespace QKeychain {
+class Job;
+}
+
 namespace tarvo {
 
 enum class SecretStatus {
@@ -51,6 +55,10 @@ public:
     QString lastError() const { return *lastError_; }
 
 private:
+    // Sets the job's key to the user and reports a write or a remove; "not found" counts as `notFound`.
+    void runStatusJob(QKeychain::Job* job, std::string_view user, QObject* context, SecretStatus notFound,
+                      std::function<void(SecretStatus)> done) const;
+
     QString serviceName_;
     int timeoutMilliseconds_;
     std::shared_ptr<QString> lastError_;  // written by the answers, which may outlive this object
