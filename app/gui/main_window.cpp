@@ -70,12 +70,18 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, QWidget* pare
     attachResultTableView(*controls_.resultGrid, results.model());
     session_ = std::make_unique<BatchSession>(results.table(), results.lock(), state_->progress);
     backup_ = new BackupClock(*session_, *controls_.backupLabel, *this);
-    selection_ = std::make_unique<ServiceSelection>(state_->choice, *session_, results, state_->folder,
-                                                    SelectionControls{controls_.serviceGrid, controls_.cacheHint},
-                                                    *status_, *this);
-    BatchControls batchControls{controls_.startStop,    controls_.threads,    controls_.pollInterval,
-                                controls_.pollLimit,    controls_.cursorFollow, controls_.resultGrid,
-                                {controls_.serviceGrid, controls_.clear, controls_.import, controls_.exportButton}};
+    selection_ = std::make_unique<ServiceSelection>(
+        state_->choice, *session_, results, state_->folder,
+        SelectionControls{.serviceGrid = controls_.serviceGrid, .cacheHint = controls_.cacheHint}, *status_, *this);
+    BatchControls batchControls{
+        .startStop = controls_.startStop,
+        .threads = controls_.threads,
+        .pollInterval = controls_.pollInterval,
+        .pollLimit = controls_.pollLimit,
+        .cursorFollow = controls_.cursorFollow,
+        .resultGrid = controls_.resultGrid,
+        .locked = {controls_.serviceGrid, controls_.clear, controls_.import, controls_.exportButton},
+    };
     batch_ = std::make_unique<BatchController>(*session_, results, state_->connection, state_->choice, state_->progress,
                                                std::move(batchControls), *backup_, *status_, *this);
     batch_->setStartCheck([this] {
