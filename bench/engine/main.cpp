@@ -329,8 +329,10 @@ void lightThroughput(int records, int rounds) {
         printLoop("easy per thread, fresh submit conn", threads, fresh, freshCpu, floor);
         printLoop("ApiClient alone, same mix", threads, mix, mixCpu, floor);
         printLoop("engine, no result fields", threads, rpsA, cpuA, floor);
-        std::printf("  engine %d threads: %.2f of the floor (done %d/%d)\n", threads, median(rpsA) / floor, doneA,
-                    records);
+        // Submissions open a connection of their own (a reused one may be dead, and libcurl
+        // would resend silently): the fresh-submit loop is what the engine could reach.
+        std::printf("  engine %d threads: %.2f of the floor, %.2f of the fresh-submit loop (done %d/%d)\n", threads,
+                    median(rpsA) / floor, median(rpsA) / median(fresh), doneA, records);
         std::printf("  three fields %d threads: %.0f records/s, bound %.0f/s, %.3f of the bound (done %d/%d)\n",
                     threads, median(recB), median(boundB), median(recB) / median(boundB), doneB, records3);
     }
