@@ -110,16 +110,6 @@ bool isSafeServiceId(std::string_view id) {
     });
 }
 
-std::filesystem::path historyFolderIn(const std::filesystem::path& programFolder) {
-    return programFolder / pathFromUtf8("历史记录");
-}
-
-std::optional<std::filesystem::path> historyFilePath(const std::filesystem::path& programFolder,
-                                                     std::string_view serviceId) {
-    if (!isSafeServiceId(serviceId)) return std::nullopt;
-    return historyFolderIn(programFolder) / pathFromUtf8(std::string(serviceId) + ".egd");
-}
-
 HistoryStore::HistoryStore(std::filesystem::path file) : file_(std::move(file)) {}
 
 HistoryStore::~HistoryStore() { close(); }

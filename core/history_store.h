@@ -33,14 +33,6 @@ bool isWindowsDeviceName(std::string_view name);
 // they would name the same history file.
 bool differOnlyInCase(std::string_view a, std::string_view b);
 
-// Program folder + "/历史记录": the folder of the history files (its name built from UTF-8, so
-// it is the same folder on every system).
-std::filesystem::path historyFolderIn(const std::filesystem::path& programFolder);
-
-// Program folder + "/历史记录/" + id + ".egd"; nullopt when the id is not safe.
-std::optional<std::filesystem::path> historyFilePath(const std::filesystem::path& programFolder,
-                                                     std::string_view serviceId);
-
 // Why the last operation failed.
 enum class HistoryProblem {
     None,

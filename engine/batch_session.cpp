@@ -29,7 +29,7 @@ BatchSession::BatchSession(ResultTable& table, TableLock& lock, BatchProgress& p
 // the history file.
 BatchSession::~BatchSession() { runner_.reset(); }
 
-HistoryOpen BatchSession::openService(const std::filesystem::path& folder, const ServiceEntry& service,
+HistoryOpen BatchSession::openService(const ProgramFiles& files, const ServiceEntry& service,
                                       const std::vector<ServiceEntry>& services, bool useHistory) {
     HistoryOpen result;
     fieldText_ = service.info;
@@ -39,7 +39,7 @@ HistoryOpen BatchSession::openService(const std::filesystem::path& folder, const
     }
     history_.reset();
     if (!useHistory || service.id.empty()) return result;
-    const std::optional<std::filesystem::path> file = historyFilePath(folder, service.id);
+    const std::optional<std::filesystem::path> file = files.historyFile(service.id);
     if (!file) {
         result.unsafeServiceId = true;
         return result;

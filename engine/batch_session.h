@@ -20,6 +20,7 @@
 #include "api/api_client.h"
 #include "api/service_list.h"
 #include "core/history_file.h"
+#include "core/program_files.h"
 #include "core/result_table.h"
 #include "engine/batch_observer.h"
 #include "engine/batch_runner.h"
@@ -67,9 +68,9 @@ public:
     void setObserver(BatchObserver* observer) { observer_ = observer; }
 
     // Rebuilds the table for the service and loads its history file
-    // (folder + "/历史记录/" + id + ".egd") over it. Without an id, with an id that cannot name a
+    // (files.historyFile(id)) over it. Without an id, with an id that cannot name a
     // file, or with one that differs only in case from another of `services`, there is no file.
-    HistoryOpen openService(const std::filesystem::path& folder, const ServiceEntry& service,
+    HistoryOpen openService(const ProgramFiles& files, const ServiceEntry& service,
                             const std::vector<ServiceEntry>& services, bool useHistory = true);
     // The service's history file (null when there is none).
     HistoryFile* history() { return history_.get(); }

@@ -9,6 +9,7 @@
 
 #include "api/service_list.h"
 #include "core/history_store.h"
+#include "core/program_files.h"
 #include "core/table_layout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (list.gridRows.size() != list.entries.size()) std::abort();
     std::size_t lines = 0;
     for (const tarvo::ServiceEntry& entry : list.entries) {
-        (void)tarvo::historyFilePath("/p", entry.id);
+        (void)tarvo::ProgramFiles("/p").historyFile(entry.id);
         (void)tarvo::historyCaseTwin(list.entries, entry.id);
         (void)tarvo::priceText(entry.credit);
         (void)tarvo::expectedHeaderLine(entry.info);

@@ -159,10 +159,6 @@ const std::string& defaultTemplateText() {
     return text;
 }
 
-std::filesystem::path templateFolder(const std::filesystem::path& programFolder) {
-    return programFolder / pathFromUtf8(kTemplateFolderName);
-}
-
 std::string templateNameProblem(std::string_view name) {
     const auto refuse = [&](std::string_view why) {
         return "模板名称【" + std::string(name) + "】不能用作文件名：" + std::string(why) + "。请换一个名称。";

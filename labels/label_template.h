@@ -15,7 +15,6 @@
 namespace tarvo {
 
 inline constexpr std::string_view kTemplateSection = "配置";
-inline constexpr std::string_view kTemplateFolderName = "template";
 // The list entry shown when the folder holds no template at all (no file is written for it).
 inline constexpr std::string_view kDefaultTemplateName = "默认模板";
 
@@ -26,9 +25,6 @@ std::string parseSubValue(std::string_view value, std::string_view subKey, std::
 // The built-in template written whole by createTemplate, as UTF-8 with CR LF (the file holds
 // its GBK bytes), without a line end after the last entry.
 const std::string& defaultTemplateText();
-
-// Program folder + "template".
-std::filesystem::path templateFolder(const std::filesystem::path& programFolder);
 
 // "" when name may name a template file; otherwise the message to show. Refused: the empty
 // name, path separators, "." and "..", control characters, characters Windows does not allow

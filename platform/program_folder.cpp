@@ -1,6 +1,5 @@
 #include "platform/program_folder.h"
 
-#include "core/history_store.h"
 #include "platform/qt_text.h"
 
 #include <QCoreApplication>
@@ -70,16 +69,6 @@ void setProgramFolder(const std::filesystem::path& folder) {
     }
 }
 
-std::filesystem::path dataIniPath() { return programFolder() / "data.ini"; }
-std::filesystem::path historyFolder() { return historyFolderIn(programFolder()); }
-std::filesystem::path templateFolder() { return programFolder() / "template"; }
-std::filesystem::path optionsIniPath() { return programFolder() / "file" / "Options.ini"; }
-
-bool ensureHistoryFolder() {
-    std::error_code error;
-    const std::filesystem::path folder = historyFolder();
-    std::filesystem::create_directories(folder, error);
-    return std::filesystem::is_directory(folder, error);
-}
+ProgramFiles programFiles() { return ProgramFiles(programFolder()); }
 
 }  // namespace tarvo

@@ -4,6 +4,8 @@
 // data folder. Tests point it elsewhere with setProgramFolder(); no environment variable is read.
 #include <filesystem>
 
+#include "core/program_files.h"
+
 namespace tarvo {
 
 // Resolved once (override, then the executable's folder if writable, then the
@@ -20,12 +22,7 @@ std::filesystem::path chooseProgramFolder(const std::filesystem::path& executabl
 // True when a file can be created in the folder (checked by creating and removing one).
 bool isWritableFolder(const std::filesystem::path& folder);
 
-std::filesystem::path dataIniPath();        // <folder>/data.ini
-std::filesystem::path historyFolder();      // <folder>/历史记录
-std::filesystem::path templateFolder();     // <folder>/template
-std::filesystem::path optionsIniPath();     // <folder>/file/Options.ini
-
-// Creates 历史记录/ when it is missing; false when it cannot be made.
-bool ensureHistoryFolder();
+// The files of programFolder(): data.ini, 历史记录/, template/, file/Options.ini.
+ProgramFiles programFiles();
 
 }  // namespace tarvo

@@ -161,7 +161,7 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
     TableLock lock;
     BatchProgress progress;
     BatchSession session(table, lock, progress);
-    const HistoryOpen opened = session.openService(pathFromUtf8(options.home), *service, list.entries, options.useHistory);
+    const HistoryOpen opened = session.openService(ProgramFiles::fromUtf8(options.home), *service, list.entries, options.useHistory);
     if (opened.unsafeServiceId) {
         err << "tarvo-cli: the service id " << service->id << " cannot name a history file; run again with --no-history\n";
         return kExitFailure;

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "core/history_store.h"
+#include "core/program_files.h"
 #include "core/path_text.h"
 #include "exchange/spreadsheet_exporter.h"
 
@@ -43,7 +44,7 @@ std::optional<ColumnSelection> parseColumnList(std::string_view text, std::strin
 }
 
 int exportHistory(const Options& options, std::ostream& out, std::ostream& err) {
-    const auto file = historyFilePath(pathFromUtf8(options.home), options.serviceId);
+    const auto file = ProgramFiles::fromUtf8(options.home).historyFile(options.serviceId);
     if (!file) {
         err << "tarvo-cli: the service id " << options.serviceId << " cannot name a history file\n";
         return 1;

@@ -7,6 +7,7 @@
 
 #include "api/service_list.h"
 #include "core/history_store.h"
+#include "core/program_files.h"
 #include "core/ini_file.h"
 #include "core/path_text.h"
 #include "labels/control_state_codec.h"
@@ -38,8 +39,8 @@ struct SavedNotes {
     std::array<bool, 5> clearAfterPrint{};
 };
 
-SavedNotes readSavedNotes(const std::filesystem::path& home) {
-    const IniFile settings(home / "data.ini");
+SavedNotes readSavedNotes(const ProgramFiles& home) {
+    const IniFile settings(home.dataIni());
     SavedNotes notes;
     for (int i = 0; i < 5; ++i) {
         const std::string n = std::to_string(i + 1);
@@ -76,13 +77,13 @@ int printLabels(const Options& options, std::ostream& out, std::ostream& err) {
     err << "tarvo-cli: this build has no label printing (it was built without Qt); build with TARVO_GUI on\n";
     return 1;
 #else
-    const std::filesystem::path home = pathFromUtf8(options.home);
+    const ProgramFiles home = ProgramFiles::fromUtf8(options.home);
     const std::string nameProblem = templateNameProblem(options.templateName);
     if (!nameProblem.empty()) {
         err << "tarvo-cli: " << nameProblem << "\n";
         return 2;
     }
-    const auto historyFile = historyFilePath(home, options.serviceId);
+    const auto historyFile = home.historyFile(options.serviceId);
     if (!historyFile) {
         err << "tarvo-cli: the service id " << options.serviceId << " cannot name a history file\n";
         return 2;
@@ -101,7 +102,7 @@ int printLabels(const Options& options, std::ostream& out, std::ostream& err) {
         return 1;
     }
 
-    const std::filesystem::path folder = templateFolder(home);
+    const std::filesystem::path folder = home.templateFolder();
     const std::optional<TemplateEntries> fromFile = readTemplateEntries(folder, options.templateName);
     const TemplateEntries entries = fromFile.value_or(defaultTemplateEntries());
     if (!fromFile) {

@@ -2,12 +2,12 @@
 // The program-wide objects of one run: the settings file, the account, the service list and the
 // selected service, the results table shared with the batch's workers and the batch's progress.
 // The main window owns them; each controller gets only the ones it uses.
-#include <filesystem>
 #include <memory>
 
 #include "api/api_client.h"
 #include "api/service_list.h"
 #include "core/ini_file.h"
+#include "core/program_files.h"
 #include "core/result_table.h"
 #include "platform/shared_table.h"
 
@@ -27,10 +27,9 @@ struct ServiceChoice {
 };
 
 struct AppState {
-    explicit AppState(std::filesystem::path programFolder)
-        : folder(std::move(programFolder)), dataIni(folder / "data.ini") {}
+    explicit AppState(ProgramFiles programFiles) : files(std::move(programFiles)), dataIni(files.dataIni()) {}
 
-    std::filesystem::path folder;
+    ProgramFiles files;
     IniFile dataIni;
     Connection connection;
     ServiceChoice choice;

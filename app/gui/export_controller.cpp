@@ -15,9 +15,9 @@
 
 namespace tarvo {
 
-ExportController::ExportController(SharedTable& results, const ServiceChoice& choice, std::filesystem::path programFolder,
+ExportController::ExportController(SharedTable& results, const ServiceChoice& choice, ProgramFiles files,
                                    QWidget& window)
-    : QObject(&window), results_(results), choice_(choice), folder_(std::move(programFolder)), window_(window) {
+    : QObject(&window), results_(results), choice_(choice), files_(std::move(files)), window_(window) {
     menu_ = new QMenu(QString::fromUtf8(kExportMenuTitle), &window);
     menu_->setObjectName(QString::fromUtf8(kExportMenuTitle));
     connect(menu_->addAction(QString::fromUtf8(kExportAllItem)), &QAction::triggered, this, &ExportController::exportAll);
@@ -54,7 +54,7 @@ void ExportController::openCustomExport() {
     });
     const std::string name = customExportName(shortName, dataRows, currentLocalDateTime(), localeUses24HourClock());
     if (chooser_) chooser_->close();
-    auto* window = new ExportChooserWindow(std::move(*chooser), ColumnChoiceStore(folder_ / "file" / "Options.ini"),
+    auto* window = new ExportChooserWindow(std::move(*chooser), ColumnChoiceStore(files_.optionsIni()),
                                            shortName, &window_);
     chooser_ = window;
     connect(window, &ExportChooserWindow::exportChosen, this, [this, window, name](const ColumnSelection& selection) {
@@ -73,7 +73,7 @@ bool ExportController::runExport(const ExportColumnFilter& filter, const std::st
         return false;
     }
     SaveFileRequest request;
-    request.folder = pathToQString(folder_);
+    request.folder = pathToQString(files_.root());
     request.fileName = toQString(safeFileName(defaultName));
     request.filterDescription = QString::fromUtf8(kExportFilter);
     request.suffix = QStringLiteral("xlsx");

@@ -37,7 +37,7 @@ class ExportController : public QObject {
 
 public:
     // Files go next to the program folder's file/Options.ini; the selected service names them.
-    ExportController(SharedTable& results, const ServiceChoice& choice, std::filesystem::path programFolder,
+    ExportController(SharedTable& results, const ServiceChoice& choice, ProgramFiles files,
                      QWidget& window);
     ~ExportController() override;
 
@@ -76,7 +76,7 @@ private:
 
     SharedTable& results_;
     const ServiceChoice& choice_;
-    std::filesystem::path folder_;
+    ProgramFiles files_;
     QWidget& window_;
     QMenu* menu_ = nullptr;
     QPointer<ExportChooserWindow> chooser_;

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     tarvo::installQtMessagePump();
     if (smokeTest) return tarvo::runSmokeTest(std::cout);
 
-    tarvo::MainWindow window(tarvo::programFolder());
+    tarvo::MainWindow window(tarvo::programFiles());
     QObject::connect(&window, &tarvo::MainWindow::endRequested, &window, [&window](int exitCode) {
         if (window.batch().batchRunning()) {
             // A running batch is cut off where it stands; its table has just been saved.

@@ -57,8 +57,8 @@ private:
 
 }  // namespace
 
-MainWindow::MainWindow(const std::filesystem::path& programFolder, QWidget* parent)
-    : QMainWindow(parent), state_(std::make_unique<AppState>(programFolder)) {
+MainWindow::MainWindow(const ProgramFiles& files, QWidget* parent)
+    : QMainWindow(parent), state_(std::make_unique<AppState>(files)) {
     setObjectName(QStringLiteral("主窗口"));
     controls_ = buildMainControls(*this);
     resize(kDesignedWidth, kDesignedHeight);
@@ -71,7 +71,7 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, QWidget* pare
     session_ = std::make_unique<BatchSession>(results.table(), results.lock(), state_->progress);
     backup_ = new BackupClock(*session_, *controls_.backupLabel, *this);
     selection_ = std::make_unique<ServiceSelection>(
-        state_->choice, *session_, results, state_->folder,
+        state_->choice, *session_, results, state_->files,
         SelectionControls{.serviceGrid = controls_.serviceGrid, .cacheHint = controls_.cacheHint}, *status_, *this);
     BatchControls batchControls{
         .startStop = controls_.startStop,
@@ -105,7 +105,7 @@ MainWindow::MainWindow(const std::filesystem::path& programFolder, QWidget* pare
     connect(controls_.homepage, &QAction::triggered, this, [this] { openUrl(websiteAddress(state_->connection.account.baseUrl)); });
     connect(batch_.get(), &BatchController::balanceRefreshWanted, this, &MainWindow::refreshBalance);
 
-    exporter_ = new ExportController(results, state_->choice, state_->folder, *this);
+    exporter_ = new ExportController(results, state_->choice, state_->files, *this);
     connect(controls_.exportButton, &QPushButton::clicked, exporter_, &ExportController::showMenu);
 
     connect(controls_.print, &QPushButton::clicked, this, [this] {
@@ -133,7 +133,7 @@ void MainWindow::runStartSequence() {
     sizeRestored_ = true;
     setWindowTitle(toQString(mainWindowCaption()));
     std::error_code error;
-    std::filesystem::create_directories(historyFolderIn(state_->folder), error);
+    std::filesystem::create_directories(state_->files.historyFolder(), error);
     state_->connection.account = serviceSettings(state_->dataIni);
     restoreControlValues();
 

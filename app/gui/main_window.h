@@ -44,7 +44,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit MainWindow(const std::filesystem::path& programFolder, QWidget* parent = nullptr);
+    explicit MainWindow(const ProgramFiles& files, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Size from data.ini, caption, history folder, base URL and CA file, saved control values,

@@ -47,7 +47,7 @@ LabelPageSettings PrintEditorWindow::pageSettings() const {
 std::unique_ptr<LabelOutput> PrintEditorWindow::openOutput(const QString& fileName) {
     if (chosenPrinter() != QString::fromUtf8(kPdfPrinterChoice)) return std::make_unique<LabelOutput>(chosenPrinter());
     SaveFileRequest request;
-    request.folder = pathToQString(state_.folder);
+    request.folder = pathToQString(state_.files.root());
     request.fileName = fileName;
     request.filterDescription = QStringLiteral("PDF 文件(*.pdf)");
     request.suffix = QStringLiteral("pdf");

@@ -18,7 +18,7 @@ namespace tarvo {
 
 void PrintEditorWindow::listTemplates() {
     std::vector<std::string> names =
-        tarvo::listTemplates(templateFolder(state_.folder), [] { QCoreApplication::processEvents(); });
+        tarvo::listTemplates(state_.files.templateFolder(), [] { QCoreApplication::processEvents(); });
     const std::string chosen = chooseTemplate(names, c_.defaultTemplate->text().toStdString());
     c_.templates->clear();
     for (const std::string& name : names) c_.templates->addItem(toQString(name));
@@ -27,7 +27,7 @@ void PrintEditorWindow::listTemplates() {
 }
 
 void PrintEditorWindow::loadTemplate(const QString& name) {
-    tarvo::loadTemplate(templateFolder(state_.folder), name.toStdString(), layout_);
+    tarvo::loadTemplate(state_.files.templateFolder(), name.toStdString(), layout_);
     for (std::size_t i = 0; i < layout_.items.size(); ++i) {
         measure(layout_.items[i]);
         setGridShown(i);
@@ -41,7 +41,7 @@ void PrintEditorWindow::loadTemplate(const QString& name) {
 void PrintEditorWindow::saveTemplatePressed() {
     const std::string name = c_.templates->currentText().toStdString();
     std::string error;
-    if (!saveTemplate(templateFolder(state_.folder), name, layout_, &error)) {
+    if (!saveTemplate(state_.files.templateFolder(), name, layout_, &error)) {
         MessageBoxes::information(this, toQString(error));
         return;
     }
@@ -55,7 +55,7 @@ void PrintEditorWindow::createTemplatePressed() {
     std::vector<std::string> existing;
     for (int i = 0; i < c_.templates->count(); ++i) existing.push_back(c_.templates->itemText(i).toStdString());
     std::string error;
-    if (!createTemplate(templateFolder(state_.folder), typed->toStdString(), existing, layout_, &error)) {
+    if (!createTemplate(state_.files.templateFolder(), typed->toStdString(), existing, layout_, &error)) {
         MessageBoxes::information(this, toQString(error));
         return;
     }
@@ -69,7 +69,7 @@ void PrintEditorWindow::createTemplatePressed() {
 void PrintEditorWindow::deleteTemplatePressed() {
     const QString name = c_.templates->currentText();
     std::string error;
-    if (!deleteTemplate(templateFolder(state_.folder), name.toStdString(),
+    if (!deleteTemplate(state_.files.templateFolder(), name.toStdString(),
                         static_cast<std::size_t>(c_.templates->count()), &error)) {
         MessageBoxes::information(this, toQString(error));
         return;

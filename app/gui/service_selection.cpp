@@ -24,12 +24,12 @@ QString caseTwinServiceIdMessage(const QString& serviceId, const QString& twinId
 }
 
 ServiceSelection::ServiceSelection(ServiceChoice& choice, BatchSession& session, SharedTable& results,
-                                   std::filesystem::path programFolder, SelectionControls controls,
+                                   ProgramFiles files, SelectionControls controls,
                                    MainStatusBar& status, QWidget& window)
     : choice_(choice),
       session_(session),
       results_(results),
-      folder_(std::move(programFolder)),
+      files_(std::move(files)),
       controls_(controls),
       status_(status),
       window_(window) {}
@@ -48,7 +48,7 @@ void ServiceSelection::selectService() {
 
     // The session rebuilds and loads the table under its lock; the grid shows the service's
     // columns before any message about its file.
-    const HistoryOpen opened = session_.openService(folder_, choice_.selected, choice_.services.entries);
+    const HistoryOpen opened = session_.openService(files_, choice_.selected, choice_.services.entries);
     results_.refreshNow();
     controls_.cacheHint->hide();
     showRecordCount();

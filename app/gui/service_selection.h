@@ -38,7 +38,7 @@ class ServiceSelection : public QObject {
 
 public:
     ServiceSelection(ServiceChoice& choice, BatchSession& session, SharedTable& results,
-                     std::filesystem::path programFolder, SelectionControls controls, MainStatusBar& status,
+                     ProgramFiles files, SelectionControls controls, MainStatusBar& status,
                      QWidget& window);
     ~ServiceSelection() override;
 
@@ -57,7 +57,7 @@ private:
     ServiceChoice& choice_;
     BatchSession& session_;
     SharedTable& results_;
-    std::filesystem::path folder_;
+    ProgramFiles files_;
     SelectionControls controls_;
     MainStatusBar& status_;
     QWidget& window_;

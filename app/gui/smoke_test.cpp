@@ -43,7 +43,8 @@ bool usableFolder(const std::filesystem::path& folder) {
 }  // namespace
 
 int runSmokeTest(std::ostream& out) {
-    const std::filesystem::path folder = programFolder();
+    const ProgramFiles files = programFiles();
+    const std::filesystem::path& folder = files.root();
     out << "program folder: " << pathToUtf8(folder) << "\n";
     int failures = 0;
     const auto check = [&](bool ok, const std::string& what) {
@@ -53,21 +54,21 @@ int runSmokeTest(std::ostream& out) {
     check(isWritableFolder(folder), "the program folder is writable");
 
     {
-        MainWindow window(folder);
+        MainWindow window(files);
         window.runStartSequence();
         window.show();  // normally after the login; shown here so that its size is stored
         settle();
         check(window.isVisible() && window.windowTitle() == toQString(mainWindowCaption()),
               "the main window opens with its caption");
         check(window.loginWindow() != nullptr && window.loginWindow()->isVisible(), "the login window opens");
-        check(isFolder(historyFolder()), "历史记录/ is there: " + pathToUtf8(historyFolder()));
-        const IniFile dataIni(dataIniPath());
-        check(!dataIni.read(kConfigSection, kWidthKey).empty(), "data.ini keeps the window size: " + pathToUtf8(dataIniPath()));
+        check(isFolder(files.historyFolder()), "历史记录/ is there: " + pathToUtf8(files.historyFolder()));
+        const IniFile dataIni(files.dataIni());
+        check(!dataIni.read(kConfigSection, kWidthKey).empty(), "data.ini keeps the window size: " + pathToUtf8(files.dataIni()));
         if (window.loginWindow() != nullptr) window.loginWindow()->hide();
         window.hide();
     }
-    check(usableFolder(templateFolder()), "template/ can be kept: " + pathToUtf8(templateFolder()));
-    check(usableFolder(optionsIniPath().parent_path()), "file/ (Options.ini) can be kept: " + pathToUtf8(optionsIniPath().parent_path()));
+    check(usableFolder(files.templateFolder()), "template/ can be kept: " + pathToUtf8(files.templateFolder()));
+    check(usableFolder(files.optionsIni().parent_path()), "file/ (Options.ini) can be kept: " + pathToUtf8(files.optionsIni().parent_path()));
     out << (failures == 0 ? "smoke test passed\n" : "smoke test FAILED\n");
     return failures == 0 ? 0 : 1;
 }

@@ -34,6 +34,7 @@
 #include "app/gui/main_window.h"
 #include "app/gui/program_settings.h"
 #include "app/gui/service_grid.h"
+#include "core/program_files.h"
 #include "core/table_layout.h"
 #include "platform/message_boxes.h"
 #include "platform/qt_message_pump.h"
@@ -104,12 +105,12 @@ void latencyRun(const char* title, int rows, int toQuery) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tarvo-bench-gui-" + std::to_string(rows));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    IniFile(folder / "data.ini").write(kConfigSection, kBaseUrlKey, simulator.baseUrl());
+    IniFile(ProgramFiles(folder).dataIni()).write(kConfigSection, kBaseUrlKey, simulator.baseUrl());
 
     MessageBoxes::clear();
     MessageBoxes::setScripted(true);
     {
-        MainWindow window(folder);
+        MainWindow window{ProgramFiles(folder)};
         window.runStartSequence();
         LoginWindow* login = window.loginWindow();
         login->findChild<QLineEdit*>(QStringLiteral("编辑框_用户名"))->setText(QStringLiteral("demo"));

@@ -87,7 +87,7 @@ TEST(BatchSafety, ForeignHistoryFileIsKeptAsideAndTheBatchSaved) {
     GuiHarness h;
     h.startAndLogIn();
     const std::string foreign("an older grid file, not a database\x01\x02", 38);
-    writeFileBytes(h.folder() / "历史记录" / "9.egd", foreign);
+    writeFileBytes(*h.files().historyFile("9"), foreign);
     h.edit("编辑框_查询间隔")->setText(QStringLiteral("0"));
     h.selectService("9");
     ASSERT_FALSE(MessageBoxes::shown().empty());
@@ -98,9 +98,9 @@ TEST(BatchSafety, ForeignHistoryFileIsKeptAsideAndTheBatchSaved) {
     h.importText(kImeis);
     h.pressStartStop();
     ASSERT_TRUE(h.waitUntilIdle());
-    EXPECT_EQ(readFileBytes(h.folder() / "历史记录" / "9.egd.unreadable"), foreign);
+    EXPECT_EQ(readFileBytes(h.files().historyFolder() / pathFromUtf8("9.egd.unreadable")), foreign);
     ResultTable saved;
-    ASSERT_TRUE(HistoryStore(h.folder() / "历史记录" / "9.egd").load(saved));
+    ASSERT_TRUE(HistoryStore(*h.files().historyFile("9")).load(saved));
     EXPECT_EQ(saved.rowCount(), 4);
     EXPECT_NE(h.child<QLabel>("标签1")->text(), QStringLiteral("备份失败"));
 }
@@ -116,8 +116,8 @@ TEST(BatchSafety, FailedBackupsAreToldOncePerBatchAndAskedAboutAtClose) {
     h.selectService("9");
     h.importText(kImeis);
     // The history folder becomes a file: nothing can be written there any more.
-    std::filesystem::remove_all(h.folder() / "历史记录");
-    writeFileBytes(h.folder() / "历史记录", "in the way");
+    std::filesystem::remove_all(h.files().historyFolder());
+    writeFileBytes(h.files().historyFolder(), "in the way");
     QLabel* label = h.child<QLabel>("标签1");
     QTimer* timer = h.window().backup().timer();
     const auto failureBoxes = [] {

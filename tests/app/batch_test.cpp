@@ -64,7 +64,7 @@ TEST(BatchControls, AFullBatchLocksTheWindowThenReportsAndUnlocks) {
     EXPECT_EQ(h.button("超级按钮9")->text(), QStringLiteral("停止"));
     EXPECT_TRUE(h.button("超级按钮9")->isEnabled());
     EXPECT_TRUE(allLocked(lockedState(h)));
-    EXPECT_TRUE(std::filesystem::exists(h.folder() / "历史记录" / "9.egd")) << "saved at Start";
+    EXPECT_TRUE(std::filesystem::exists(*h.files().historyFile("9"))) << "saved at Start";
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.window().batch().phase() != BatchController::Phase::Running; },
                                 kWaitMs));
@@ -106,7 +106,7 @@ TEST(BatchControls, AFullBatchLocksTheWindowThenReportsAndUnlocks) {
 
     // The end of the batch saved the results.
     ResultTable saved;
-    HistoryStore store(h.folder() / "历史记录" / "9.egd");
+    HistoryStore store(*h.files().historyFile("9"));
     ASSERT_TRUE(store.load(saved));
     ASSERT_EQ(saved.rowCount(), 5);
     EXPECT_EQ(saved.cellText(1, col::kStatus), "完成");
@@ -148,7 +148,7 @@ TEST(BatchControls, StopInTheMiddleUnlocksAtOnceAndEnablesTheButtonAfterThePause
 
     // Stop saved the table: the records that got a reference number have it in the file.
     ResultTable saved;
-    HistoryStore store(h.folder() / "历史记录" / "9.egd");
+    HistoryStore store(*h.files().historyFile("9"));
     ASSERT_TRUE(store.load(saved));
     for (int row = 1; row < h.rowCount(); ++row) {
         EXPECT_EQ(saved.cellText(row, col::kReference), h.cell(row, col::kReference)) << row;
@@ -200,7 +200,7 @@ TEST(BatchControls, CountdownLabelAndTheBackupOnThe31stTick) {
     // The remaining ticks are given by hand so that the test need not wait half a minute.
     timer->stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowsWithStatus(h, "查询中") == 3; }, kWaitMs));
-    const std::filesystem::path file = h.folder() / "历史记录" / "9.egd";
+    const std::filesystem::path file = *h.files().historyFile("9");
     // Reference numbers reach the file at once through its journal; a check mark only with a save.
     const auto savedCheck = [&] {
         ResultTable saved;

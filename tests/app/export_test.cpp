@@ -102,7 +102,7 @@ TEST_F(ExportTest, OneClickExportWritesTheTextColumnsAndTellsTheTime) {
         << request.fileName.toStdString();
     EXPECT_EQ(request.filterDescription, "Excel 工作簿(*.xlsx)");
 
-    const XlsxBook book = readXlsx(h.folder() / "一键.xlsx");  // ".xlsx" added
+    const XlsxBook book = readXlsx(h.folder() / pathFromUtf8("一键.xlsx"));  // ".xlsx" added
     ASSERT_TRUE(book.opened) << book.error;
     EXPECT_EQ(book.sheetNames, std::vector<std::string>{"Sheet1"});
     ASSERT_EQ(book.rowCount(), 4);
@@ -138,15 +138,15 @@ TEST_F(ExportTest, FailedSaveNamesTheFileAndShowsNoTiming) {
     ASSERT_EQ(MessageBoxes::shown().size(), 1u);
     const auto& box = MessageBoxes::shown().front();
     EXPECT_EQ(box.title, "导出失败");
-    EXPECT_TRUE(box.text.contains(pathToQString(h.folder() / "没有的文件夹" / "out.xlsx"))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(pathToQString(h.folder() / pathFromUtf8("没有的文件夹") / "out.xlsx"))) << box.text.toStdString();
     EXPECT_TRUE(box.text.contains(QStringLiteral("原因：")));
     EXPECT_FALSE(box.text.contains(QStringLiteral("导出数据耗时")));
-    EXPECT_FALSE(std::filesystem::exists(h.folder() / "没有的文件夹"));
+    EXPECT_FALSE(std::filesystem::exists(h.folder() / pathFromUtf8("没有的文件夹")));
 }
 
 TEST_F(ExportTest, ChooserResetsAnUnfittingChoiceAndExportsTheTickedColumns) {
     fill("88", 25);  // MDM Status: 8 columns
-    IniFile(h.folder() / "file" / "Options.ini").write("列表勾选", "MDM Status", "2,9");
+    IniFile(h.files().optionsIni()).write("列表勾选", "MDM Status", "2,9");
     menuItem("自定义导出")->trigger();
     ExportChooserWindow* chooser = exporter().chooserWindow();
     ASSERT_NE(chooser, nullptr);
@@ -182,7 +182,7 @@ TEST_F(ExportTest, ChooserResetsAnUnfittingChoiceAndExportsTheTickedColumns) {
     ASSERT_EQ(dialog.requests.size(), 1u);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^MDM Status 25pcs \\d{8}$")).match(dialog.requests.front().fileName).hasMatch())
         << dialog.requests.front().fileName.toStdString();
-    EXPECT_EQ(IniFile(h.folder() / "file" / "Options.ini").read("列表勾选", "MDM Status"), "0,2,3,5,6,7");
+    EXPECT_EQ(IniFile(h.files().optionsIni()).read("列表勾选", "MDM Status"), "0,2,3,5,6,7");
     const XlsxBook book = readXlsx(h.folder() / "custom.xlsx");
     ASSERT_EQ(book.columnCount(), 2);
     ASSERT_EQ(book.rowCount(), 26);

@@ -26,6 +26,8 @@
 #include "app/gui/service_selection.h"
 #include "app/gui/status_bar.h"
 #include "core/ini_file.h"
+#include "core/path_text.h"
+#include "core/program_files.h"
 #include "platform/message_boxes.h"
 #include "platform/qt_text.h"
 #include "platform/result_table_model.h"
@@ -63,10 +65,11 @@ public:
     bool simulatorRunning() const { return started_; }
     sim::Simulator& simulator() { return sim_; }
     const std::filesystem::path& folder() const { return dir_.path(); }
-    IniFile dataIni() const { return IniFile(dir_.path() / "data.ini"); }
+    ProgramFiles files() const { return ProgramFiles(dir_.path()); }
+    IniFile dataIni() const { return IniFile(files().dataIni()); }
 
     MainWindow& window() {
-        if (!window_) window_ = std::make_unique<MainWindow>(dir_.path());
+        if (!window_) window_ = std::make_unique<MainWindow>(files());
         return *window_;
     }
     // Ends the window (as a new start of the program would find the folder afterwards).

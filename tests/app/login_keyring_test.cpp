@@ -30,7 +30,7 @@ TEST_F(LoginKeyringTest, AcceptedKeyGoesToTheStoreAndFillsTheNextLogin) {
     // The key is stored in the background after the login.
     EXPECT_TRUE(QTest::qWaitFor([] { return readKeyNow(SecretStore(), "demo").key == kDemoKey; }, kWaitMs));
     EXPECT_EQ(h.window().findChild<QLabel*>(QStringLiteral("标签_KEY提示")), nullptr);
-    EXPECT_EQ(readFileBytes(h.folder() / "data.ini").find(kDemoKey), std::string::npos);
+    EXPECT_EQ(readFileBytes(h.files().dataIni()).find(kDemoKey), std::string::npos);
 
     h.closeWindow();
     h.start();
@@ -44,7 +44,7 @@ TEST_F(LoginKeyringTest, KeyLeftInDataIniMovesIntoTheStore) {
     h.dataIni().write(kConfigSection, "key", kDemoKey);
     h.start();
     EXPECT_EQ(h.login()->findChild<QLineEdit*>(QStringLiteral("编辑框_key"))->text(), QString::fromUtf8(kDemoKey));
-    EXPECT_EQ(readFileBytes(h.folder() / "data.ini").find(kDemoKey), std::string::npos);
+    EXPECT_EQ(readFileBytes(h.files().dataIni()).find(kDemoKey), std::string::npos);
     EXPECT_EQ(readKeyNow(SecretStore(), "demo").key, kDemoKey);
     EXPECT_FALSE(h.login()->showsNoStoreNotice());
 }

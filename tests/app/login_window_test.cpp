@@ -19,7 +19,7 @@ QLineEdit* loginEdit(LoginWindow& login, const char* name) {
 
 TEST(LoginWindow, OpensWithVersionCueTextsAndEmptyFieldsOnAFirstStart) {
     GuiHarness h;
-    std::filesystem::remove(h.folder() / "data.ini");
+    std::filesystem::remove(h.files().dataIni());
     h.start();
     LoginWindow* login = h.login();
     ASSERT_NE(login, nullptr);
@@ -48,7 +48,7 @@ TEST(LoginWindow, AcceptedLoginKeepsTheNameAsTypedAndTheKeyOutOfDataIni) {
     EXPECT_EQ(h.window().state().connection.account.key, "demo-key-0000");
     EXPECT_EQ(h.dataIni().read(kConfigSection, kUserNameKey), "de mo");
     EXPECT_EQ(h.dataIni().read(kConfigSection, "key"), "");
-    EXPECT_EQ(readFileBytes(h.folder() / "data.ini").find("demo-key-0000"), std::string::npos);
+    EXPECT_EQ(readFileBytes(h.files().dataIni()).find("demo-key-0000"), std::string::npos);
 
     ASSERT_TRUE(balance.count() > 0 || balance.wait(kWaitMs));
     EXPECT_EQ(h.statusPart(0), QStringLiteral("余额：100"));
@@ -149,7 +149,7 @@ TEST(LoginWindow, WithoutAServiceAddressTheWindowSaysWhatToSetAndSendsNothing) {
     const QString notice = h.login()->serviceNotice();
     EXPECT_TRUE(notice.startsWith(QStringLiteral("未设置服务地址"))) << notice.toStdString();
     EXPECT_TRUE(notice.contains(QStringLiteral("服务地址=")));
-    EXPECT_TRUE(notice.contains(pathToQString(h.folder() / "data.ini")));
+    EXPECT_TRUE(notice.contains(pathToQString(h.files().dataIni())));
     EXPECT_TRUE(h.login()->findChild<QLabel*>(QStringLiteral("标签_服务地址提示"))->isVisible());
 
     const int requestsBefore = h.simulator().totalRequests();
@@ -171,7 +171,7 @@ TEST(LoginWindow, KeyFoundInDataIniMovesOutOfTheFileAndFillsTheField) {
     h.start();
     EXPECT_EQ(loginEdit(*h.login(), "编辑框_用户名")->text(), QStringLiteral("demo"));
     EXPECT_EQ(loginEdit(*h.login(), "编辑框_key")->text(), QStringLiteral("demo-key-0000"));
-    EXPECT_EQ(readFileBytes(h.folder() / "data.ini").find("demo-key-0000"), std::string::npos);
+    EXPECT_EQ(readFileBytes(h.files().dataIni()).find("demo-key-0000"), std::string::npos);
     EXPECT_TRUE(h.login()->showsNoStoreNotice()) << "no credential store in this test";
     QTest::mouseClick(h.login()->findChild<QPushButton*>(QStringLiteral("登录按钮")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.window().serviceListLoaded(); }, kWaitMs));

@@ -39,7 +39,7 @@ TEST(MainWindowStart, SizeComesFromDataIniWithTheMinimumsAndTheCaptionIsSet) {
         EXPECT_EQ(window.size(), QSize(c.expectedWidth, c.expectedHeight))
             << (c.height ? c.height : "-") << " x " << (c.width ? c.width : "-");
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Tarvo查询_version：3.08"));
-        EXPECT_TRUE(std::filesystem::is_directory(h.folder() / "历史记录"));
+        EXPECT_TRUE(std::filesystem::is_directory(h.files().historyFolder()));
         ASSERT_NE(h.login(), nullptr) << "the login window opens";
         EXPECT_TRUE(h.login()->isVisible());
         EXPECT_TRUE(h.login()->isModal());
@@ -116,15 +116,15 @@ TEST(MainWindowClose, NoKeepsTheWindowOpenAndWritesNothing) {
     h.importText(QStringLiteral("356796486317319"));
     h.edit("编辑框_线程")->setText(QStringLiteral("7"));
     QApplication::processEvents();
-    const std::string before = readFileBytes(h.folder() / "data.ini");
+    const std::string before = readFileBytes(h.files().dataIni());
     QSignalSpy ended(&h.window(), &MainWindow::endRequested);
 
     MessageBoxes::setNextAnswer(MessageBoxes::Answer::No);
     EXPECT_FALSE(h.window().close());
     EXPECT_TRUE(h.window().isVisible());
     EXPECT_EQ(ended.count(), 0);
-    EXPECT_EQ(readFileBytes(h.folder() / "data.ini"), before);
-    EXPECT_FALSE(std::filesystem::exists(h.folder() / "历史记录" / "9.egd")) << "nothing saved";
+    EXPECT_EQ(readFileBytes(h.files().dataIni()), before);
+    EXPECT_FALSE(std::filesystem::exists(*h.files().historyFile("9"))) << "nothing saved";
     ASSERT_FALSE(MessageBoxes::shown().empty());
     EXPECT_EQ(MessageBoxes::shown().back().text, QStringLiteral("你要确认关闭吗？\r\nConfirm To Quit？"));
     EXPECT_EQ(MessageBoxes::shown().back().title, QStringLiteral("询问："));
@@ -152,11 +152,11 @@ TEST(MainWindowClose, YesSavesTheControlsAndTheHistoryAndTheNextStartRestoresThe
     EXPECT_EQ(ini.read("选择框", "选择框_光标跟随"), "真");
     EXPECT_EQ(ini.read("编辑框", "编辑框_用户名"), "") << "the login window's fields are not the main window's";
     EXPECT_EQ(ini.read("编辑框", "编辑框_key"), "");
-    EXPECT_EQ(readFileBytes(h.folder() / "data.ini").find(kDemoKey), std::string::npos);
+    EXPECT_EQ(readFileBytes(h.files().dataIni()).find(kDemoKey), std::string::npos);
 
     // The history file holds the imported rows although no batch ran.
     ResultTable saved;
-    HistoryStore store(h.folder() / "历史记录" / "9.egd");
+    HistoryStore store(*h.files().historyFile("9"));
     ASSERT_TRUE(store.load(saved));
     EXPECT_EQ(saved.rowCount(), 3);
     EXPECT_EQ(saved.cellText(2, col::kIdentifier), "356796486317327");

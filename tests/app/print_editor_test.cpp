@@ -327,7 +327,7 @@ TEST_F(PrintEditorTest, EditModeTemplatesAndTheirMessages) {
 
     QTest::mouseClick(c.deleteTemplate, Qt::LeftButton);  // deletes the current one, "甲"
     EXPECT_EQ(c.templates->count(), 1);
-    EXPECT_FALSE(std::filesystem::exists(h.folder() / "template" / "甲.ini"));
+    EXPECT_FALSE(std::filesystem::exists(h.files().templateFolder() / pathFromUtf8("甲.ini")));
     QTest::mouseClick(c.deleteTemplate, Qt::LeftButton);
     EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("请至少留一个模板")), 1);
     EXPECT_EQ(c.templates->count(), 1);

@@ -76,7 +76,7 @@ TEST(ServiceSelection, AHistoryFileWithOtherColumnsIsLoadedAndReported) {
         ResultTable old;
         rebuildForService(old, "型号\r\n旧字段");
         appendRecord(old, "356796486317319");
-        HistoryStore store(h.folder() / "历史记录" / "9.egd");
+        HistoryStore store(*h.files().historyFile("9"));
         ASSERT_TRUE(store.save(old));
     }
     h.selectService("9");
@@ -102,7 +102,7 @@ TEST(ServiceSelection, ClearAsksAndOnlyYesDeletesTableAndFile) {
     h.selectService("9");
     h.importText(QStringLiteral("356796486317319 356796486317327"));
     ASSERT_TRUE(h.window().backup().save());
-    const std::filesystem::path file = h.folder() / "历史记录" / "9.egd";
+    const std::filesystem::path file = *h.files().historyFile("9");
     ASSERT_TRUE(std::filesystem::exists(file));
 
     MessageBoxes::setNextAnswer(MessageBoxes::Answer::No);
@@ -196,7 +196,7 @@ TEST(ServiceSelection, CaseTwinsAndDeviceNamesGetNoHistoryFile) {
     EXPECT_TRUE(h.window().backup().save());
 
     std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(h.folder() / "历史记录")) {
+    for (const auto& entry : std::filesystem::directory_iterator(h.files().historyFolder())) {
         if (entry.path().extension() == ".egd") files.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(files, std::vector<std::string>{first.toStdString() + ".egd"});

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/history_store.h"
+#include "core/program_files.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
 
@@ -72,7 +73,7 @@ TEST(CrashSafety, KilledBatchKeepsEveryReturnedReferenceNumber) {
     ASSERT_TRUE(WIFSIGNALED(status));
     simulator.stop();
 
-    const auto file = historyFilePath(home.path(), "9");
+    const auto file = ProgramFiles(home.path()).historyFile("9");
     ASSERT_TRUE(file);
     ResultTable table;
     ASSERT_TRUE(HistoryStore(*file).load(table));

@@ -9,6 +9,7 @@
 #include "app/cli/cli_options.h"
 #include "core/history_store.h"
 #include "core/path_text.h"
+#include "core/program_files.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_reader.h"
@@ -86,7 +87,7 @@ TEST_F(CliExportTest, ExportWritesChosenColumnsOfTheSavedHistory) {
     test::writeFileBytes(home_ / "input.txt", "356796486300001 356796486300002");
     ASSERT_EQ(run({"run", "--service", "9", "--input", path("input.txt"), "--interval", "0", "--quiet"}).code, 0);
     ResultTable saved;
-    ASSERT_TRUE(HistoryStore(*historyFilePath(home_.path(), "9")).load(saved));
+    ASSERT_TRUE(HistoryStore(*ProgramFiles(home_.path()).historyFile("9")).load(saved));
 
     const CliRun exported = run({"export", "--service", "9", "--output", path("out.xlsx"), "--columns", "1,4"});
     ASSERT_EQ(exported.code, 0) << exported.err;

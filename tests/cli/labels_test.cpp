@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/history_store.h"
+#include "core/program_files.h"
 #include "core/table_layout.h"
 #include "core/text_codec.h"
 #include "labels/label_template.h"
@@ -36,13 +37,13 @@ void writeHistory(const TempDir& home, const std::vector<Row>& rows) {
         table.setCellText(r, col::kFirstResult + 1, row.model);
         table.setCellText(r, col::kFirstResult + 2, row.colour);
     }
-    HistoryStore store(*historyFilePath(home.path(), "S1"));
+    HistoryStore store(*ProgramFiles(home.path()).historyFile("S1"));
     ASSERT_TRUE(store.save(table));
 }
 
 // The default template with the QR code moved onto a 50 × 30 mm label.
 void writeTemplate(const TempDir& home) {
-    const auto folder = templateFolder(home.path());
+    const auto folder = ProgramFiles(home.path()).templateFolder();
     LabelLayout layout = makeLabelLayout({"序列号", "IMEI", "型号", "颜色", "容量"});
     std::string error;
     ASSERT_TRUE(createTemplate(folder, "店标", {}, layout, &error)) << error;

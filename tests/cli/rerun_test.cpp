@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/program_files.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
 
@@ -175,14 +176,14 @@ TEST_F(CliRun, ExitStatusTellsTheOutcome) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeInput(c.input);
-        std::filesystem::remove_all(home_ / "历史记录");
-        if (c.blockHistory) test::writeFileBytes(home_ / "历史记录", "not a folder");
+        std::filesystem::remove_all(ProgramFiles(home_.path()).historyFolder());
+        if (c.blockHistory) test::writeFileBytes(ProgramFiles(home_.path()).historyFolder(), "not a folder");
         std::vector<std::string> extra = c.extra;
         extra.push_back("--fresh");
         const CliResult result = run(args(simulator, extra));
         EXPECT_EQ(result.status, c.status) << result.err;
         EXPECT_NE(result.err.find(c.errText), std::string::npos) << result.err;
-        std::filesystem::remove_all(home_ / "历史记录");
+        std::filesystem::remove_all(ProgramFiles(home_.path()).historyFolder());
     }
     EXPECT_EQ(simulator.submitCount("356796486300004"), 0);
     EXPECT_EQ(simulator.submitCount("356796486300005"), 0);
@@ -204,5 +205,5 @@ TEST_F(CliRun, FreshKeepsThePreviousHistoryAside) {
     const CliResult fresh = run(args(simulator, {"--fresh"}));
     EXPECT_EQ(fresh.status, 0) << fresh.err;
     EXPECT_EQ(fresh.rows.size(), 2u);
-    EXPECT_TRUE(std::filesystem::exists(home_ / "历史记录" / "9.egd.previous")) << fresh.err;
+    EXPECT_TRUE(std::filesystem::exists(ProgramFiles(home_.path()).historyFolder() / "9.egd.previous")) << fresh.err;
 }

@@ -1,5 +1,6 @@
 #include "core/history_store.h"
 #include "core/path_text.h"
+#include "core/program_files.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,7 @@ TEST(HistoryStore, OnlySafeServiceIdsBecomeFileNames) {
                  {"COM", true},     {"LPT", true},     {"A.CON", true},      {"NUL_1", true}};
     for (const auto& c : cases) {
         EXPECT_EQ(isSafeServiceId(c.id), c.safe) << c.id;
-        EXPECT_EQ(historyFilePath("/p", c.id).has_value(), c.safe) << c.id;
+        EXPECT_EQ(ProgramFiles("/p").historyFile(c.id).has_value(), c.safe) << c.id;
     }
-    EXPECT_EQ(pathToUtf8(*historyFilePath("/p", "10")), "/p/历史记录/10.egd");
+    EXPECT_EQ(pathToUtf8(*ProgramFiles("/p").historyFile("10")), "/p/历史记录/10.egd");
 }

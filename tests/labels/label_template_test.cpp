@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ini_file.h"
+#include "core/program_files.h"
 #include "core/text_codec.h"
 #include "support/temp_dir.h"
 
@@ -137,7 +138,7 @@ TEST(LabelTemplate, SavingKeepsUnknownKeysAndDropsTheExtraFontSubKeys) {
 
 TEST(LabelTemplate, FirstStartWithAnEmptyFolder) {
     TempDir dir;
-    const auto folder = templateFolder(dir.path());
+    const auto folder = ProgramFiles(dir.path()).templateFolder();
     std::vector<std::string> names = listTemplates(folder);
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_TRUE(names.empty());
@@ -162,7 +163,7 @@ TEST(LabelTemplate, FirstStartWithAnEmptyFolder) {
 
 TEST(LabelTemplate, ListsSubfoldersByBareNameAndLoadsFromTheTopFolder) {
     TempDir dir;
-    const auto folder = templateFolder(dir.path());
+    const auto folder = ProgramFiles(dir.path()).templateFolder();
     writeFileBytes(dir / "template/b.ini", utf8ToGbk(defaultTemplateText()));
     writeFileBytes(dir / "template/A.INI", "");
     writeFileBytes(dir / "template/notes.txt", "");

@@ -55,17 +55,10 @@ TEST_F(ProgramFolderTest, OnlyTheSetterMovesTheFolder) {
     EXPECT_EQ(programFolder(), executableFolder);
 }
 
-TEST_F(ProgramFolderTest, FilesLiveInTheirFolders) {
+TEST_F(ProgramFolderTest, FilesLiveInTheChosenFolder) {
     setProgramFolder(dir.path());
-    EXPECT_EQ(dataIniPath(), dir / "data.ini");
-    EXPECT_EQ(historyFolder(), dir / "历史记录");
-    EXPECT_EQ(templateFolder(), dir / "template");
-    EXPECT_EQ(optionsIniPath(), dir.path() / "file" / "Options.ini");
-
-    EXPECT_FALSE(std::filesystem::exists(historyFolder()));
-    EXPECT_TRUE(ensureHistoryFolder());
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "历史记录"));
-    EXPECT_TRUE(ensureHistoryFolder()) << "an existing folder is fine";
+    EXPECT_EQ(programFiles().root(), dir.path());
+    EXPECT_EQ(programFiles().dataIni(), ProgramFiles(dir.path()).dataIni());
 }
 
 TEST_F(ProgramFolderTest, WritableMeansAFileCanBeCreated) {
