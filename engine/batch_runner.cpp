@@ -1,6 +1,7 @@
 #include "engine/batch_runner.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -63,7 +64,7 @@ bool BatchRunner::stop() {
     stop_.raise();
     observer_.stopped();
     // Running jobs finish (the stop signal cuts their waits short); queued ones are dropped.
-    pool_.destroy(0);
+    pool_.destroy(DestroyMode::DropQueued);
     // When the runner was still creating the pool, it notices the stop and destroys it itself.
     runnerEnded_.wait(kWaitForever, true);
     joinRunner();
@@ -94,69 +95,62 @@ void BatchRunner::reportCounters() {
 }
 
 void BatchRunner::runBatch(int total, int threads) {
-    if (!pool_.create(threads, threads, WorkerPool::kDefaultIdleTimeoutMs, true, true, 0, true)) {
+    PoolOptions options;
+    options.threads = threads;
+    options.maxThreads = threads;
+    if (!pool_.create(options)) {
         if (claimEnd()) observer_.poolFailed(std::string(kPoolFailedMessage));
         runnerEnded_.set();
         return;
     }
-    const bool completed = feedPool(total) && waitForLastJobs();
-    pool_.destroy(0, true);
+    postRecordLoops(total);
     {
         std::unique_lock guard(loopsMutex_);
-        loopsLeft_.wait(guard, [this] { return runningLoops_ == 0; });
+        loopsLeft_.wait(guard, [this] { return loopsOutstanding_ == 0; });
     }
+    pool_.destroy(DestroyMode::DropQueued);
     // Stop reports the end itself. Without it the batch ends here, also when the pool stopped
     // taking tasks before every record had its job.
     if (!stop_.isRaised() && claimEnd()) {
-        if (completed) observer_.finished(false);
+        if (recordsRun_.load() == total) observer_.finished(false);
         else observer_.poolFailed(std::string(kFeedFailedMessage));
     }
     runnerEnded_.set();
 }
 
-// Feeds the pool, never more tasks at a time than there are workers without one. A task
-// runs the next record nobody has taken yet and, when it is done, takes the following one
-// itself, so a worker goes from record to record without sleeping until the runner wakes
-// and posts again (two thread hand-offs per record, which cost more than a short request on
-// a busy machine). Records nobody has taken when Stop comes keep their state.
-bool BatchRunner::feedPool(int total) {
+// Posts one record loop per worker the pool started. A loop runs the next record nobody has
+// taken yet and goes on with the following one, so a worker goes from record to record without
+// a hand-off to the runner between them (two thread hand-offs per record cost more than a
+// short request on a busy machine). Records nobody has taken when Stop comes keep their state.
+// Each loop holds a ticket that goes when its task has run or was dropped unrun (a destroyed
+// pool drops its queue); the runner waits until every ticket is gone.
+void BatchRunner::postRecordLoops(int total) {
     nextRecord_.store(0);
-    while (nextRecord_.load() < total) {
-        if (stop_.isRaised() || pool_.state() != PoolState::Running) return false;
-        int free = 0;
-        if (!pool_.freeCount(free)) {
-            pool_.waitTaskDone(kRecheckMs, true);
-            continue;
-        }
-        for (; free > 0; --free) {
-            if (!pool_.post([this, total](std::int32_t, std::int32_t) { runRecords(total); }, 0)) return false;
-        }
-        pool_.waitTaskDone(kRecheckMs, true);
+    recordsRun_.store(0);
+    const int loops = pool_.initialThreads();
+    for (int i = 0; i < loops; ++i) {
+        auto ticket = std::make_shared<LoopTicket>(*this);
+        if (!pool_.post([this, total, ticket] { runRecords(total); })) break;  // the ticket went with the task
     }
-    return true;
+}
+
+BatchRunner::LoopTicket::LoopTicket(BatchRunner& runner) : runner_(runner) {
+    std::lock_guard guard(runner_.loopsMutex_);
+    ++runner_.loopsOutstanding_;
+}
+
+BatchRunner::LoopTicket::~LoopTicket() {
+    std::lock_guard guard(runner_.loopsMutex_);
+    if (--runner_.loopsOutstanding_ == 0) runner_.loopsLeft_.notify_all();
 }
 
 void BatchRunner::runRecords(int total) {
-    {
-        std::lock_guard guard(loopsMutex_);
-        ++runningLoops_;
-    }
     while (!stop_.isRaised() && pool_.isAccepting()) {
         const int index = nextRecord_.fetch_add(1);
         if (index >= total) break;
         runJob(index);
+        recordsRun_.fetch_add(1);
     }
-    std::lock_guard guard(loopsMutex_);
-    if (--runningLoops_ == 0) loopsLeft_.notify_all();
-}
-
-// Waits until every posted job has been taken and has finished.
-bool BatchRunner::waitForLastJobs() {
-    while (!pool_.isEmpty()) {
-        if (stop_.isRaised() || pool_.state() != PoolState::Running) return false;
-        pool_.waitTaskDone(kRecheckMs, true);
-    }
-    return true;
 }
 
 void BatchRunner::runJob(int recordIndex) {

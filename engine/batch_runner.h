@@ -1,10 +1,9 @@
 #pragma once
 // Runs one batch over the records of the results table: a runner thread creates a WorkerPool
-// with the batch's thread count (at most one per record) and feeds it, never more tasks at a
-// time than there are idle workers; each task runs the job of the next record nobody has
-// taken and goes on with the following one, so every record gets exactly one job and at most
-// `threads` records run at once. When every job has finished it destroys the pool and reports
-// the end. stop() raises the batch's stop signal (jobs waiting between polls or retries wake
+// with the batch's thread count (at most one per record) and posts one record loop per worker;
+// each loop runs the job of the next record nobody has taken and goes on with the following
+// one, so every record gets exactly one job and at most `threads` records run at once. When
+// every loop has ended it destroys the pool and reports the end. stop() raises the batch's stop signal (jobs waiting between polls or retries wake
 // at once), destroys the pool (queued tasks are dropped, running ones finish their record)
 // and waits for the runner thread.
 //
@@ -49,7 +48,6 @@ public:
     };
 
     static constexpr int kBackupTicks = 31;  // ticks between two backups
-    static constexpr std::int64_t kRecheckMs = 50;
 
     BatchRunner(ResultTable& table, TableLock& lock, BatchProgress& progress, BatchObserver& observer, Job job);
     // Stops a running batch and waits for its runner thread.
@@ -83,9 +81,20 @@ public:
     WorkerPool& pool() { return pool_; }
 
 private:
+    // Held by one posted record loop; its end (task run or dropped) counts the loop as gone.
+    class LoopTicket {
+    public:
+        explicit LoopTicket(BatchRunner& runner);
+        ~LoopTicket();
+        LoopTicket(const LoopTicket&) = delete;
+        LoopTicket& operator=(const LoopTicket&) = delete;
+
+    private:
+        BatchRunner& runner_;
+    };
+
     void runBatch(int total, int threads);
-    bool feedPool(int total);
-    bool waitForLastJobs();
+    void postRecordLoops(int total);
     void runRecords(int total);
     void runJob(int recordIndex);
     void markJobFailed(int recordIndex);
@@ -108,12 +117,13 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<int> ticks_{0};
     std::atomic<int> nextRecord_{0};  // the first record no task has taken yet
-    // Record loops still running on a worker. The runner waits for them to leave before it
+    std::atomic<int> recordsRun_{0};  // records whose job has ended
+    // Record loops posted and not yet gone (LoopTicket). The runner waits for them before it
     // reports the end, also when the pool was torn down from inside a job and its own destroy
     // returned at once, so no worker touches the runner after its owner let it go.
     std::mutex loopsMutex_;
     std::condition_variable loopsLeft_;
-    int runningLoops_ = 0;
+    int loopsOutstanding_ = 0;
 
     std::mutex endMutex_;
     bool endClaimed_ = false;  // the batch's end has been (or is being) reported

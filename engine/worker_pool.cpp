@@ -257,19 +257,25 @@ void managerMain(const std::shared_ptr<Core>& core) {
     }
 }
 
+bool waitsForWorkers(DestroyMode mode) { return mode == DestroyMode::DropQueued || mode == DestroyMode::RunQueued; }
+bool dropsQueued(DestroyMode mode) { return mode == DestroyMode::DropQueued || mode == DestroyMode::DropQueuedNoWait; }
+
+// Pumping is only ever done on the window thread.
+bool pumpsHere(PoolWait wait) { return wait == PoolWait::PumpMessages && isPumpThread(); }
+
 // Destroy after the state has become Destroying.
-bool shutdown(const std::shared_ptr<Core>& core, int mode, bool pump) {
+bool shutdown(const std::shared_ptr<Core>& core, DestroyMode mode, bool pump) {
     core->managerWake.set();
     core->pauseGate.set();
     if (core->manager.joinable()) core->manager.join();
 
-    const bool waitForWorkers = mode == 0 || mode == 1;
+    const bool waitForWorkers = waitsForWorkers(mode);
     if (waitForWorkers)
         core->startedOrDone.wait(0);
     else
         core->destroyerWaits.store(false);
     if (core->hasTaskDone.load()) core->taskDone.set();
-    if (mode == 0 || mode == 2) core->accepting.store(0);
+    if (dropsQueued(mode)) core->accepting.store(0);
 
     const int workers = core->aliveCount.load();
     for (int i = 1; i <= workers; ++i) {
@@ -293,26 +299,26 @@ int atLeast(int value, int floor) { return value < floor ? floor : value; }
 
 WorkerPool::WorkerPool() : core_(std::make_shared<Core>()) {}
 
-WorkerPool::~WorkerPool() { destroy(2); }
+WorkerPool::~WorkerPool() { destroy(DestroyMode::DropQueuedNoWait); }
 
-bool WorkerPool::create(int threads, int maxThreads, int idleTimeoutMs, bool withTaskDone, bool withPauseGate,
-                        std::size_t stackSize, std::optional<bool> pumpMessages) {
+bool WorkerPool::create(const PoolOptions& options) {
     Core& c = *core_;
     if (!c.changeState(PoolState::Idle, PoolState::Creating)) return false;
-    const bool pump = pumpMessages.value_or(isPumpThread());
+    const bool pump = pumpsHere(options.wait);
 
-    const int fixed = atLeast(threads, 1);
+    const int fixed = atLeast(options.threads, 1);
     c.initialThreads.store(fixed);
-    c.maxThreads.store(atLeast(maxThreads, fixed));
-    c.idleTimeoutMs.store(atLeast(idleTimeoutMs, kMinIdleTimeoutMs));
+    c.maxThreads.store(atLeast(options.maxThreads, fixed));
+    c.idleTimeoutMs.store(atLeast(options.idleTimeoutMs, kMinIdleTimeoutMs));
+    const std::size_t stackSize = options.stackSize;
     if (stackSize == 0)
         c.stackSize.store(0);
     else
         c.stackSize.store(stackSize > 8191 ? stackSize / 4096 * 4096 : 8192);
 
     // A fresh start: events in their initial states, an empty queue, zero counters.
-    c.hasTaskDone.store(withTaskDone);
-    c.hasPauseGate.store(withPauseGate);
+    c.hasTaskDone.store(options.taskDoneEvent);
+    c.hasPauseGate.store(options.pauseGate);
     c.taskDone.reset();
     c.pauseGate.set();
     c.startedOrDone.reset();
@@ -362,19 +368,19 @@ bool WorkerPool::create(int threads, int maxThreads, int idleTimeoutMs, bool wit
     }
     if (cancel != 0) {
         c.setState(PoolState::Destroying);
-        shutdown(core_, 0, pump);
+        shutdown(core_, DestroyMode::DropQueued, pump);
         return false;
     }
     c.setState(PoolState::Running);
     return true;
 }
 
-bool WorkerPool::destroy(int mode, std::optional<bool> pumpMessages) {
+bool WorkerPool::destroy(DestroyMode mode, PoolWait wait) {
     Core& c = *core_;
     if (!c.changeState(PoolState::Running, PoolState::Destroying)) return c.currentState() == PoolState::Idle;
-    if (mode < 0 || mode > 3) mode = 0;
-    if (tCurrentPool == &c && (mode == 0 || mode == 1)) mode += 2;
-    return shutdown(core_, mode, pumpMessages.value_or(isPumpThread()));
+    if (tCurrentPool == &c && waitsForWorkers(mode))
+        mode = dropsQueued(mode) ? DestroyMode::DropQueuedNoWait : DestroyMode::RunQueuedNoWait;
+    return shutdown(core_, mode, pumpsHere(wait));
 }
 
 bool WorkerPool::pause() {
@@ -395,7 +401,12 @@ bool WorkerPool::waitResumed(std::int64_t timeoutMs) {
     return c.pauseGate.wait(timeoutMs);
 }
 
-bool WorkerPool::post(PoolTask task, std::int32_t data1, std::int32_t data2) {
+bool WorkerPool::post(std::function<void()> task) {
+    if (!task) return postWithWords(PoolTask(), 0, 0);
+    return postWithWords([task = std::move(task)](std::int32_t, std::int32_t) { task(); }, 0, 0);
+}
+
+bool WorkerPool::postWithWords(PoolTask task, std::int32_t data1, std::int32_t data2) {
     Core& c = *core_;
     if (c.currentState() != PoolState::Running) return false;
     c.queuedCount.fetch_add(1);
@@ -407,10 +418,10 @@ bool WorkerPool::post(PoolTask task, std::int32_t data1, std::int32_t data2) {
     return true;
 }
 
-bool WorkerPool::waitTaskDone(std::int64_t timeoutMs, bool pumpMessages) {
+bool WorkerPool::waitTaskDone(std::int64_t timeoutMs, PoolWait wait) {
     const Core& c = *core_;
     if (c.currentState() != PoolState::Running || !c.hasTaskDone.load()) return false;
-    const bool pump = pumpMessages && isPumpThread();
+    const bool pump = pumpsHere(wait);
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         // Waits in slices so that a pool that stopped running cannot leave the caller waiting.
@@ -444,18 +455,12 @@ int WorkerPool::idleTimeoutMs() const { return core_->idleTimeoutMs.load(); }
 std::size_t WorkerPool::stackSize() const { return core_->stackSize.load(); }
 int WorkerPool::idleCount() const { return core_->aliveCount.load() - core_->busyCount.load(); }
 
-bool WorkerPool::freeCount(int& value) const {
-    value = core_->aliveCount.load() - core_->busyCount.load() - core_->queuedCount.load();
-    if (value > 0) return true;
-    value = 0;
-    return false;
+int WorkerPool::freeCount() const {
+    return std::max(0, core_->aliveCount.load() - core_->busyCount.load() - core_->queuedCount.load());
 }
 
-bool WorkerPool::spareCapacity(int& value) const {
-    value = core_->maxThreads.load() - core_->busyCount.load() - core_->queuedCount.load();
-    if (value > 0) return true;
-    value = 0;
-    return false;
+int WorkerPool::spareCapacity() const {
+    return std::max(0, core_->maxThreads.load() - core_->busyCount.load() - core_->queuedCount.load());
 }
 
 bool WorkerPool::isEmpty() const { return core_->queuedCount.load() == 0 && core_->busyCount.load() == 0; }

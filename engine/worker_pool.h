@@ -7,13 +7,15 @@
 // through one compare-exchange, so a second create or destroy racing the first fails instead
 // of interfering; counters are atomics and all operations may be called from any thread.
 // The threads hold the pool's shared state themselves, so a destroy that does not wait
-// (modes 2 and 3, and the destructor) leaves nothing behind that points at a freed object:
+// (the NoWait modes, and the destructor) leaves nothing behind that points at a freed object:
 // the last worker to end cleans up.
+//
+// This is the engine's API; WorkerPoolTable (engine/worker_pool_table.h) lays the same pool
+// out as an operation table (numbered destroy modes, positional create flags) for its tests.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <thread>
 
 #include "engine/pumping_sleep.h"
@@ -37,11 +39,26 @@ using PoolCreatedCallback = std::function<int()>;
 using PoolDestroyedCallback = std::function<void()>;
 
 enum class PoolThreadKind { Manager, Fixed, Temporary };
+
+// How a destroy treats the tasks still queued, and whether it waits for the workers to end.
+// A task that is running is never interrupted.
+enum class DestroyMode {
+    DropQueued,        // queued tasks are dropped; returns once every worker has ended
+    RunQueued,         // queued tasks run first; returns once every worker has ended
+    DropQueuedNoWait,  // as DropQueued, returning at once: the last worker finishes the shutdown
+    RunQueuedNoWait,   // as RunQueued, returning at once
+};
+
+// What a waiting call does on the window thread (the thread that installed the message pump):
+// keep its messages flowing, or block it. On every other thread both are a plain wait.
+enum class PoolWait { PumpMessages, Block };
 // Starts a thread running body, like the std::thread constructor (which it is by default);
 // throws std::system_error when no thread can be started. std::thread has no stack-size
 // setting, so the default launcher uses the system's; a replacement receives the pool's size.
 using PoolThreadLauncher =
     std::function<std::thread(PoolThreadKind kind, std::size_t stackSize, std::function<void()> body)>;
+
+struct PoolOptions;
 
 class WorkerPool {
 public:
@@ -50,26 +67,20 @@ public:
     static constexpr int kMinIdleTimeoutMs = 100;
 
     WorkerPool();
-    // Destroys a running pool in mode 2 (queued tasks dropped, running ones finish on their own).
+    // Destroys a running pool with DropQueuedNoWait (running tasks finish on their own).
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // Starts threads fixed workers (at least 1) and the manager. maxThreads below threads is
-    // raised to threads; idleTimeoutMs below 100 becomes 100. pumpMessages: keep the window's
-    // messages flowing while waiting for each worker to start (default: when called on the
-    // window thread). True when the pool runs with at least one worker; false when the pool
-    // was not Idle or no worker could be started.
-    bool create(int threads = kDefaultThreads, int maxThreads = 0, int idleTimeoutMs = kDefaultIdleTimeoutMs,
-                bool withTaskDone = true, bool withPauseGate = true, std::size_t stackSize = 0,
-                std::optional<bool> pumpMessages = std::nullopt);
+    // Starts options.threads fixed workers and the manager (see PoolOptions for the limits).
+    // While each worker starts, options.wait applies. True when the pool runs with at least one
+    // worker; false when the pool was not Idle or no worker could be started.
+    bool create(const PoolOptions& options);
 
-    // Ends the pool. Mode 0 drops queued tasks, 1 runs them first; both wait until every worker
-    // has ended. Modes 2 and 3 do the same without waiting. Other modes count as 0. A task that
-    // is running is never interrupted. True when nothing was running or the pool was destroyed;
+    // Ends the pool as mode says. True when nothing was running or the pool was destroyed;
     // false when another create or destroy is in progress. Called from one of the pool's own
-    // tasks, modes 0 and 1 do not wait (they would wait for themselves).
-    bool destroy(int mode = 0, std::optional<bool> pumpMessages = std::nullopt);
+    // tasks, the waiting modes do not wait (they would wait for themselves).
+    bool destroy(DestroyMode mode, PoolWait wait = PoolWait::PumpMessages);
 
     // Pause gate: paused workers stop before their next task. These fail unless the pool is
     // Running and was created with the gate.
@@ -77,13 +88,14 @@ public:
     bool resume();
     bool waitResumed(std::int64_t timeoutMs = kWaitForever);
 
-    // Queues a task; false when the pool is not Running (nothing is queued then).
-    bool post(PoolTask task, std::int32_t data1 = 0, std::int32_t data2 = 0);
+    // Queues a task; false when the pool is not Running (nothing is queued then). The task's
+    // function object (and whatever it holds) is released once it has run or was dropped.
+    bool post(std::function<void()> task);
 
     // True when a task finished (or signalTaskDone was called) within the time. Fails at once
     // unless the pool is Running and was created with the taskDone event, and also ends with
     // false once the pool stops running. Destroy signals it so that a waiter wakes.
-    bool waitTaskDone(std::int64_t timeoutMs = kWaitForever, bool pumpMessages = false);
+    bool waitTaskDone(std::int64_t timeoutMs, PoolWait wait);
     bool signalTaskDone();
 
     PoolState state() const;
@@ -95,10 +107,10 @@ public:
     int idleTimeoutMs() const;
     std::size_t stackSize() const;
     int idleCount() const;  // threadCount − busyCount
-    // value = threadCount − busyCount − queuedCount; true when above 0 (value 0 otherwise).
-    bool freeCount(int& value) const;
-    // value = maxThreads − busyCount − queuedCount; true when above 0 (value 0 otherwise).
-    bool spareCapacity(int& value) const;
+    // Workers without a task: threadCount − busyCount − queuedCount, at least 0.
+    int freeCount() const;
+    // Room to grow into: maxThreads − busyCount − queuedCount, at least 0.
+    int spareCapacity() const;
     bool isEmpty() const;  // nothing queued and nothing running
     // True while workers may take tasks; a destroy that drops queued tasks clears it first.
     bool isAccepting() const;
@@ -119,8 +131,25 @@ public:
 
     struct Core;
 
+protected:
+    // Queues a task with its two data words (what a task handler receives).
+    bool postWithWords(PoolTask task, std::int32_t data1, std::int32_t data2);
+
 private:
     std::shared_ptr<Core> core_;
+};
+
+// The shape of a pool, given to WorkerPool::create.
+struct PoolOptions {
+    int threads = WorkerPool::kDefaultThreads;  // fixed workers, at least 1
+    int maxThreads = 0;                         // with temporary workers; below threads: threads
+    // A temporary worker's idle time before it ends; below 100 it is 100.
+    int idleTimeoutMs = WorkerPool::kDefaultIdleTimeoutMs;
+    bool taskDoneEvent = true;  // offer waitTaskDone / signalTaskDone
+    bool pauseGate = true;      // offer pause / resume
+    // 0: the system's; 1..8191 -> 8192; larger rounded down to 4096s.
+    std::size_t stackSize = 0;
+    PoolWait wait = PoolWait::PumpMessages;  // while each worker starts
 };
 
 }  // namespace tarvo

@@ -11,7 +11,7 @@
 #include "core/table_layout.h"
 #include "engine/batch_runner.h"
 #include "engine/pool_event.h"
-#include "engine/worker_pool.h"
+#include "engine/worker_pool_table.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ double secondsSince(Clock::time_point start) {
 }
 
 void throughput(int tasks, int threads) {
-    tarvo::WorkerPool pool;
+    tarvo::WorkerPoolTable pool;
     if (!pool.create(threads, threads)) return;
     std::atomic<int> ran{0};
     const auto start = Clock::now();
@@ -34,7 +34,7 @@ void throughput(int tasks, int threads) {
 }
 
 void roundTrip(int rounds) {
-    tarvo::WorkerPool pool;
+    tarvo::WorkerPoolTable pool;
     if (!pool.create(1, 1)) return;
     const auto start = Clock::now();
     for (int i = 0; i < rounds; ++i) {

@@ -361,7 +361,7 @@ TEST(BatchRunner, EveryBatchEndsWithOneReport) {
         BatchRunner* self = nullptr;
         BatchRunner runner(table, lock, progress, observer, [&](int index, const BatchContext&) {
             if (c.destroyPool) {
-                if (index == 0) self->pool().destroy(2);
+                if (index == 0) self->pool().destroy(DestroyMode::DropQueuedNoWait);
                 progress.finishOne();
                 return;
             }

@@ -16,7 +16,7 @@
 #include "engine/pool_event.h"
 #include "engine/pumping_sleep.h"
 #include "support/eventually.h"
-#include "engine/worker_pool.h"
+#include "engine/worker_pool_table.h"
 
 namespace tarvo {
 namespace {
@@ -69,7 +69,7 @@ TEST(WorkerPool, CreateSizesThePool) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.threads);
-        WorkerPool pool;
+        WorkerPoolTable pool;
         ASSERT_TRUE(pool.create(c.threads, c.maxThreads, c.idleTimeoutMs));
         EXPECT_EQ(pool.state(), PoolState::Running);
         EXPECT_EQ(pool.threadCount(), c.expectThreads);
@@ -85,7 +85,7 @@ TEST(WorkerPool, CreateSizesThePool) {
 }
 
 TEST(WorkerPool, StackSizesAreRounded) {
-    WorkerPool pool;
+    WorkerPoolTable pool;
     EXPECT_FALSE(pool.setStackSize(65536));  // not running
     ASSERT_TRUE(pool.create(1, 1, 1000, true, true, 20000));
     EXPECT_EQ(pool.stackSize(), 16384u);  // create rounds down to 4096s
@@ -102,7 +102,7 @@ TEST(WorkerPool, StackSizesAreRounded) {
 }
 
 TEST(WorkerPool, CreateAndDestroyFollowTheState) {
-    WorkerPool pool;
+    WorkerPoolTable pool;
     EXPECT_TRUE(pool.destroy());  // Idle: nothing to do
     EXPECT_FALSE(pool.post(nullptr));
     EXPECT_EQ(pool.queuedCount(), 0);
@@ -127,7 +127,7 @@ TEST(WorkerPool, CreateAndDestroyFollowTheState) {
 }
 
 TEST(WorkerPool, TasksGetTheirDataWords) {
-    WorkerPool pool;
+    WorkerPoolTable pool;
     ASSERT_TRUE(pool.create(4, 4));
     std::mutex mutex;
     std::multiset<std::pair<int, int>> seen;
@@ -158,7 +158,7 @@ TEST(WorkerPool, DestroyModesDropOrRunQueuedTasks) {
     const Case cases[] = {{0, 0, true}, {1, 10, true}, {2, 0, false}, {3, 10, false}, {7, 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        WorkerPool pool;
+        WorkerPoolTable pool;
         PoolEvent ended(true, false);
         pool.setPoolCallbacks({}, [&] { ended.set(); });
         ASSERT_TRUE(pool.create(3, 3));
@@ -200,7 +200,7 @@ TEST(WorkerPool, DestroyModesDropOrRunQueuedTasks) {
 }
 
 TEST(WorkerPool, DestroyWaitsForTheTasksThatRun) {
-    WorkerPool pool;
+    WorkerPoolTable pool;
     ASSERT_TRUE(pool.create(2, 2));
     BlockedTasks blocked;
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(pool.post(blocked.task()));
@@ -220,7 +220,7 @@ TEST(WorkerPool, DestroyWaitsForTheTasksThatRun) {
 }
 
 TEST(WorkerPool, DestructorDoesNotWaitAndThePoolStillEnds) {
-    auto pool = std::make_unique<WorkerPool>();
+    auto pool = std::make_unique<WorkerPoolTable>();
     // Held by the callback too: the last worker may still be inside set() when the wait returns.
     auto ended = std::make_shared<PoolEvent>(true, false);
     auto exits = std::make_shared<std::atomic<int>>(0);
@@ -243,7 +243,7 @@ TEST(WorkerPool, DestructorDoesNotWaitAndThePoolStillEnds) {
 }
 
 TEST(WorkerPool, CountersWhileWorkersAreBusyAndTasksQueue) {
-    WorkerPool pool;
+    WorkerPoolTable pool;
     ASSERT_TRUE(pool.create(3, 3));
     int value = -1;
     EXPECT_TRUE(pool.freeCount(value));
@@ -283,7 +283,7 @@ TEST(WorkerPool, CountersWhileWorkersAreBusyAndTasksQueue) {
 }
 
 TEST(WorkerPool, PauseHoldsTasksUntilResume) {
-    WorkerPool pool;
+    WorkerPoolTable pool;
     ASSERT_TRUE(pool.create(2, 2));
     EXPECT_TRUE(pool.waitResumed(0));
     ASSERT_TRUE(pool.pause());
@@ -298,7 +298,7 @@ TEST(WorkerPool, PauseHoldsTasksUntilResume) {
 }
 
 TEST(WorkerPool, DestroyOpensThePauseGate) {
-    WorkerPool pool;
+    WorkerPoolTable pool;
     ASSERT_TRUE(pool.create(1, 1));
     ASSERT_TRUE(pool.pause());
     std::atomic<int> ran{0};
@@ -308,7 +308,7 @@ TEST(WorkerPool, DestroyOpensThePauseGate) {
 }
 
 TEST(WorkerPool, PoolWithoutGateOrTaskDoneEvent) {
-    WorkerPool pool;
+    WorkerPoolTable pool;
     ASSERT_TRUE(pool.create(1, 1, 1000, false, false));
     EXPECT_FALSE(pool.pause());
     EXPECT_FALSE(pool.resume());
@@ -322,7 +322,7 @@ TEST(WorkerPool, PoolWithoutGateOrTaskDoneEvent) {
 }
 
 TEST(WorkerPool, TemporaryWorkersGrowAndRetire) {
-    WorkerPool pool;
+    WorkerPoolTable pool;
     std::atomic<int> exits{0};
     pool.setThreadCallbacks({}, [&] { ++exits; });
     ASSERT_TRUE(pool.create(1, 3, 100));
@@ -345,7 +345,7 @@ TEST(WorkerPool, TemporaryWorkersGrowAndRetire) {
 }
 
 TEST(WorkerPool, SetMaxThreadsLetsARunningPoolGrow) {
-    WorkerPool pool;
+    WorkerPoolTable pool;
     ASSERT_TRUE(pool.create(1, 1, 5000));
     EXPECT_TRUE(pool.setMaxThreads(0));
     EXPECT_EQ(pool.maxThreads(), 1);  // never below the fixed workers
@@ -381,7 +381,7 @@ TEST(WorkerPool, WorkerStartFailures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WorkerPool pool;
+        WorkerPoolTable pool;
         std::atomic<int> attempts{0};
         pool.setThreadLauncher([&](PoolThreadKind kind, std::size_t, std::function<void()> body) {
             if (kind == PoolThreadKind::Manager && c.managerFails)
@@ -408,7 +408,7 @@ TEST(WorkerPool, WorkerStartFailures) {
 }
 
 TEST(WorkerPool, FailedTemporaryStartsStopTheGrowth) {
-    WorkerPool pool;
+    WorkerPoolTable pool;
     std::atomic<int> temporaryAttempts{0};
     pool.setThreadLauncher([&](PoolThreadKind kind, std::size_t, std::function<void()> body) {
         if (kind == PoolThreadKind::Temporary) {
@@ -431,7 +431,7 @@ TEST(WorkerPool, FailedTemporaryStartsStopTheGrowth) {
 }
 
 TEST(WorkerPool, CallbacksAndTaskHandler) {
-    WorkerPool pool;
+    WorkerPoolTable pool;
     std::atomic<int> starts{0}, exits{0}, handled{0}, destroyed{0};
     pool.setThreadCallbacks([&] { ++starts; }, [&] { ++exits; },
                             [&](const PoolTask& task, std::int32_t a, std::int32_t b) {
@@ -452,7 +452,7 @@ TEST(WorkerPool, CallbacksAndTaskHandler) {
 }
 
 TEST(WorkerPool, CreatedCallbackCanCancelThePool) {
-    WorkerPool pool;
+    WorkerPoolTable pool;
     std::atomic<int> starts{0}, exits{0}, destroyed{0};
     pool.setThreadCallbacks([&] { ++starts; }, [&] { ++exits; });
     pool.setPoolCallbacks([] { return 1; }, [&] { ++destroyed; });
@@ -465,7 +465,7 @@ TEST(WorkerPool, CreatedCallbackCanCancelThePool) {
 }
 
 TEST(WorkerPool, AThrowingTaskDoesNotEndItsWorker) {
-    WorkerPool pool;
+    WorkerPoolTable pool;
     ASSERT_TRUE(pool.create(1, 1));
     ASSERT_TRUE(pool.post([](std::int32_t, std::int32_t) { throw std::runtime_error("task failed"); }));
     std::atomic<int> ran{0};
@@ -475,7 +475,7 @@ TEST(WorkerPool, AThrowingTaskDoesNotEndItsWorker) {
 }
 
 TEST(WorkerPool, DestroyFromOwnTaskDoesNotWaitForItself) {
-    WorkerPool pool;
+    WorkerPoolTable pool;
     PoolEvent ended(true, false);
     pool.setPoolCallbacks({}, [&] { ended.set(); });
     ASSERT_TRUE(pool.create(2, 2));
@@ -487,7 +487,7 @@ TEST(WorkerPool, DestroyFromOwnTaskDoesNotWaitForItself) {
 }
 
 TEST(WorkerPool, WaitTaskDone) {
-    WorkerPool pool;
+    WorkerPoolTable pool;
     ASSERT_TRUE(pool.create(1, 1));
     EXPECT_FALSE(pool.waitTaskDone(0));
     EXPECT_TRUE(pool.signalTaskDone());
@@ -516,7 +516,7 @@ TEST(WorkerPool, PumpingWaitsRunTheWindowThreadsPump) {
         ++pumps;
         pumped.set();
     });
-    WorkerPool pool;
+    WorkerPoolTable pool;
     ASSERT_TRUE(pool.create(1, 1));
     // The task can only finish after the window thread's pump ran during the wait.
     ASSERT_TRUE(pool.post([&](std::int32_t, std::int32_t) { pumped.wait(); }));
@@ -532,8 +532,96 @@ TEST(WorkerPool, PumpingWaitsRunTheWindowThreadsPump) {
     setMessagePump({});
 }
 
-TEST(WorkerPool, CreateAndDestroyCycleMany) {
+// The engine's typed calls, each DestroyMode with three busy workers and ten queued tasks.
+// A queued task's function object is released whether it ran or was dropped (the batch
+// runner counts its record loops by what they hold).
+TEST(WorkerPool, TypedDestroyModes) {
+    struct Case {
+        const char* name;
+        DestroyMode mode;
+        bool runsQueued;
+        bool waits;
+    };
+    const Case cases[] = {{"DropQueued", DestroyMode::DropQueued, false, true},
+                          {"RunQueued", DestroyMode::RunQueued, true, true},
+                          {"DropQueuedNoWait", DestroyMode::DropQueuedNoWait, false, false},
+                          {"RunQueuedNoWait", DestroyMode::RunQueuedNoWait, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerPool pool;
+        PoolEvent ended(true, false);
+        pool.setPoolCallbacks({}, [&] { ended.set(); });
+        PoolOptions options;
+        options.threads = 3;
+        options.maxThreads = 3;
+        ASSERT_TRUE(pool.create(options));
+        EXPECT_EQ(pool.freeCount(), 3);
+        EXPECT_EQ(pool.spareCapacity(), 3);
+        BlockedTasks blocked;
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(pool.post([task = blocked.task()] { task(0, 0); }));
+        blocked.waitUntilStarted(3);
+        EXPECT_EQ(pool.freeCount(), 0);
+        const auto held = std::make_shared<int>(0);
+        std::atomic<int> queuedRan{0};
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(pool.post([held, &queuedRan] { ++queuedRan; }));
+        EXPECT_EQ(held.use_count(), 11);
+        EXPECT_EQ(pool.spareCapacity(), 0);
+
+        if (c.waits) {
+            std::thread destroyer([&] { EXPECT_TRUE(pool.destroy(c.mode, PoolWait::Block)); });
+            ASSERT_TRUE(eventually([&] {
+                return pool.state() == PoolState::Destroying && (c.runsQueued || !pool.isAccepting());
+            }));
+            blocked.gate.set();
+            destroyer.join();
+            EXPECT_EQ(pool.state(), PoolState::Idle);
+        } else {
+            EXPECT_TRUE(pool.destroy(c.mode));  // returns while all three tasks still block
+            EXPECT_EQ(pool.state(), PoolState::Destroying);
+            EXPECT_FALSE(pool.post([] {}));
+            blocked.gate.set();
+            ASSERT_TRUE(ended.wait(20000));
+            ASSERT_TRUE(eventually([&] { return pool.state() == PoolState::Idle; }));
+        }
+        EXPECT_EQ(blocked.finished, 3);
+        EXPECT_EQ(queuedRan, c.runsQueued ? 10 : 0);
+        EXPECT_EQ(held.use_count(), 1) << "every queued task's function object is released";
+    }
+}
+
+// PoolWait::Block keeps the window thread's pump from running in a create and a destroy that
+// wait; PumpMessages (the default) runs it while the destroy waits for a task.
+TEST(WorkerPool, TypedWaitsPumpOnlyWhenAsked) {
+    std::atomic<int> pumps{0};
+    PoolEvent pumped(true, false);
+    setMessagePump([&] {
+        ++pumps;
+        pumped.set();
+    });
     WorkerPool pool;
+    PoolOptions options;
+    options.threads = 2;
+    options.wait = PoolWait::Block;
+    ASSERT_TRUE(pool.create(options));
+    PoolEvent release(true, false);
+    ASSERT_TRUE(pool.post([&] { release.wait(); }));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        release.set();
+    });
+    EXPECT_TRUE(pool.destroy(DestroyMode::RunQueued, PoolWait::Block));
+    releaser.join();
+    EXPECT_EQ(pumps.load(), 0);
+
+    ASSERT_TRUE(pool.create(options));
+    ASSERT_TRUE(pool.post([&] { pumped.wait(); }));  // finishes only once the pump ran
+    EXPECT_TRUE(pool.destroy(DestroyMode::RunQueued));
+    EXPECT_GE(pumps.load(), 1);
+    setMessagePump({});
+}
+
+TEST(WorkerPool, CreateAndDestroyCycleMany) {
+    WorkerPoolTable pool;
     for (int round = 0; round < 50; ++round) {
         ASSERT_TRUE(pool.create(4, 6, 100));
         std::atomic<int> ran{0};
