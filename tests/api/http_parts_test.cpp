@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,9 @@ struct MergeCase {
     std::string jar;
     std::string header;
 };
+
+// Failure messages and test lists name the case instead of dumping its bytes.
+void PrintTo(const MergeCase& c, std::ostream* out) { *out << c.name; }
 
 class CookieMerge : public testing::TestWithParam<MergeCase> {};
 

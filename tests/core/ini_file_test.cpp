@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +105,9 @@ struct WriteCase {
     std::string before;  // UTF-8; stored as GBK
     std::string after;   // UTF-8; expected GBK bytes after the write
 };
+
+// Failure messages and test lists name the case instead of dumping its bytes.
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
 
 class IniWriteTable : public ::testing::TestWithParam<WriteCase> {};
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,9 @@ struct MatchCase {
     bool global;
     std::vector<std::string> expected;
 };
+
+// Failure messages and test lists name the case instead of dumping its bytes.
+void PrintTo(const MatchCase& c, std::ostream* out) { *out << c.name; }
 
 class RegexMatchTable : public ::testing::TestWithParam<MatchCase> {};
 
@@ -102,6 +106,9 @@ struct ReplaceCase {
     std::string replacement;
     std::string expected;
 };
+
+// Failure messages and test lists name the case instead of dumping its bytes.
+void PrintTo(const ReplaceCase& c, std::ostream* out) { *out << c.name; }
 
 class RegexReplaceTable : public ::testing::TestWithParam<ReplaceCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,9 @@ struct CodecCase {
     std::string input;
     std::string expected;
 };
+
+// Failure messages and test lists name the case instead of dumping its bytes.
+void PrintTo(const CodecCase& c, std::ostream* out) { *out << c.name; }
 
 std::string caseName(const ::testing::TestParamInfo<CodecCase>& info) { return info.param.name; }
 
