@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "api/json_document.h"
+#include "core/html_strip.h"
 #include "core/regex_matcher.h"
 #include "engine/result_text.h"
 
@@ -200,7 +201,7 @@ QueryJob::PollEnd QueryJob::poll(int row, const std::string& referenceId) {
         if (st == "3") {
             std::lock_guard guard(lock_);
             table_.setCellText(row, col::kStatus, status::kRejected);
-            table_.setCellText(row, col::kFirstResult, ResultText::stripHtml(answer));
+            table_.setCellText(row, col::kFirstResult, stripHtml(answer));
             return PollEnd::Finished;
         }
         if (batch_.settings.serviceTime == kDelayedService) {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "core/html_strip.h"
 #include "engine/html_to_text.h"
 #include "engine/script_unescape.h"
 #include "core/text_replace.h"
@@ -96,7 +95,6 @@ std::string stripTags(std::string_view text) {
     return out;
 }
 
-std::string stripHtml(std::string_view text) { return tarvo::stripHtml(text); }
 
 Colour colourFromText(std::string_view text) {
     const std::string plain = replaceAll(text, "#", "");

@@ -15,7 +15,6 @@ std::string normaliseSeparators(std::string_view text);
 std::string toFieldObject(std::string_view text);
 std::string htmlToText(std::string_view html);
 std::string stripTags(std::string_view text);
-std::string stripHtml(std::string_view text);
 Colour colourFromText(std::string_view text);
 // Text between the markers ("#引号" in a marker stands for a double quote); start counts from 1
 // (0 means 1); "" when either marker is missing.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "api/json_document.h"
+#include "core/html_strip.h"
 #include "engine/result_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ResultText::toFieldObject(input);
     (void)ResultText::htmlToText(input);
     (void)ResultText::stripTags(input);
-    (void)ResultText::stripHtml(input);
+    (void)tarvo::stripHtml(input);
     (void)ResultText::colourFromText(input);
 
     // The first bytes split the rest into text and markers for the marker search.

@@ -17,9 +17,9 @@
 #include "app/cli/cli_labels.h"
 #include "core/history_store.h"
 #include "core/path_text.h"
-#include "core/regex_matcher.h"
 #include "core/table_layout.h"
 #include "engine/batch_session.h"
+#include "exchange/fast_import.h"
 #include "platform/terminal.h"
 
 namespace tarvo::cli {
@@ -197,11 +197,8 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
     std::set<std::string> known;
     const int fromHistory = table.rowCount() - 1;
     for (int r = 1; r < table.rowCount(); ++r) known.insert(table.cellText(r, col::kIdentifier));
-    RegexMatcher tokens;
-    tokens.execute("[0-9a-zA-Z]+", input);
     int added = 0;
-    for (int i = 1; i <= tokens.matchCount(); ++i) {
-        std::string identifier = tokens.matchText(i);
+    for (std::string& identifier : tokenise(input)) {
         for (char& c : identifier) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (!known.insert(identifier).second) continue;
         appendRecord(table, identifier);

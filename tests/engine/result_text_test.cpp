@@ -1,5 +1,7 @@
 #include "engine/result_text.h"
 
+#include "core/html_strip.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -88,7 +90,7 @@ TEST(ResultTextTest, StripTagsWorksOnBytes) {
 }
 
 TEST(ResultTextTest, StripHtmlRemovesCommentsScriptsTagsAndEntities) {
-    EXPECT_EQ(ResultText::stripHtml("<B>Locked</b> &amp; <!-- x --><script>y()</script>ok&nbsp;<STYLE>p{}</style>!"),
+    EXPECT_EQ(stripHtml("<B>Locked</b> &amp; <!-- x --><script>y()</script>ok&nbsp;<STYLE>p{}</style>!"),
               "Locked  ok!");
 }
 
