@@ -41,16 +41,6 @@ inline constexpr std::string_view kAwaitLater = "等待获取结果";
 inline constexpr std::string_view kPollLimit = "查询次数超时等稍后再试";
 }  // namespace status
 
-// One row of the table as plain values (used by history files and tests).
-struct QueryRecord {
-    bool checked = false;
-    std::string id;
-    std::string identifier;
-    std::string referenceId;
-    std::string status;
-    std::vector<std::string> results;
-};
-
 class ResultTable {
 public:
     ResultTable();  // one row, one column reading "请选择服务", 100 pixels wide
