@@ -3,6 +3,7 @@
 // warning, both pages' imports and what the main window shows afterwards.
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -148,7 +149,8 @@ TEST(FastImportSerials, FiltersAppendIdsContinueAndTheWindowReports) {
     h.importText(QStringLiteral("356796486317319 356796486317327 F2LXK0ABHG7K 000123456789 35679648631"));
     ASSERT_EQ(h.rowCount(), 6);
 
-    FastImportWindow* w = h.openImport();
+    // The window deletes itself once closed; the guard turns null then instead of dangling.
+    QPointer<FastImportWindow> w = h.openImport();
     ASSERT_NE(w, nullptr);
     w->setSliceSize(1);  // events get their turn after every token
     QTest::mouseClick(checkBox(*w, "选择框2"), Qt::LeftButton);
@@ -159,7 +161,7 @@ TEST(FastImportSerials, FiltersAppendIdsContinueAndTheWindowReports) {
     QTest::mouseClick(importButton(*w), Qt::LeftButton);
     QApplication::processEvents();
 
-    EXPECT_FALSE(w->isVisible()) << "the import closes the window";
+    EXPECT_TRUE(w.isNull() || !w->isVisible()) << "the import closes the window";
     const struct {
         int row;
         const char* id;
