@@ -1,8 +1,8 @@
 #pragma once
 // Numbers as the program shows them: rounded with halves away from zero and written with at
 // most 13 significant digits and no trailing zeros (like printf's %.13g, independent of the
-// C locale, but always as plain decimal text, never with an exponent), and lenient reading of
-// the leading number of a text.
+// C locale, but always as plain decimal text, never with an exponent). Reading numbers is
+// core/leading_number.h.
 #include <string>
 #include <string_view>
 
@@ -16,11 +16,6 @@ double roundHalfAwayFromZero(double value, int places);
 // %.13g digits in plain decimal: 100 -> "100", 12.5 -> "12.5", 0.1 -> "0.1", 1e21 ->
 // "1000000000000000000000", 0.00001 -> "0.00001"; -0 -> "0".
 std::string formatSignificant13(double value);
-
-// The number at the start of the text after leading blanks (space, tab, U+3000): an optional
-// sign, digits (full-width digits count as digits), an optional "." and more digits; 0 when
-// there is none.
-double leadingNumber(std::string_view text);
 
 // The shortest digits that read back as the same double, as plain decimal text (no exponent):
 // 0.0005 -> "0.0005", 1e21 -> "1000000000000000000000", 1.5e300 -> "15" and 299 zeros; -0 and

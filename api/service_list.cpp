@@ -5,6 +5,7 @@
 
 #include "api/json_document.h"
 #include "api/number_text.h"
+#include "core/leading_number.h"
 #include "core/history_store.h"
 #include "core/html_strip.h"
 

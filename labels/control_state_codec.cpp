@@ -1,8 +1,6 @@
 #include "labels/control_state_codec.h"
 
-#include <charconv>
-#include <climits>
-
+#include "core/leading_number.h"
 #include "core/text_replace.h"
 
 namespace tarvo {
@@ -82,10 +80,10 @@ std::optional<ComboState> decodeComboState(std::string_view value) {
     ComboState state;
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
         state.entries.push_back({std::string(beforeFirst(pieces[i], kFieldSeparator)),
-                                 lenientInt(afterLast(pieces[i], kFieldSeparator))});
+                                 leadingInt(afterLast(pieces[i], kFieldSeparator))});
     }
     const std::string_view last = pieces.back();
-    state.currentIndex = lenientInt(beforeFirst(last, kFieldSeparator));
+    state.currentIndex = leadingInt(beforeFirst(last, kFieldSeparator));
     state.currentText = std::string(afterLast(last, kFieldSeparator));
     return state;
 }
@@ -96,51 +94,6 @@ bool isExcludedName(std::string_view name, std::string_view list) {
         if (item == name) return true;
     }
     return false;
-}
-
-int lenientInt(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long magnitude = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > static_cast<long long>(INT_MAX) + 1) magnitude = static_cast<long long>(INT_MAX) + 1;
-    }
-    const long long value = negative ? -magnitude : magnitude;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
-
-double lenientDecimal(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-    std::string number;  // sign, digits and at most one point, as far as they go
-    if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
-        if (text[at] == '-') number += '-';
-        ++at;
-    }
-    bool point = false;
-    bool digit = false;
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c == '.' && !point) {
-            point = true;
-        } else if (c >= '0' && c <= '9') {
-            digit = true;
-        } else {
-            break;
-        }
-        number += c;
-    }
-    double value = 0;
-    if (digit) std::from_chars(number.data(), number.data() + number.size(), value);
-    return value;
 }
 
 }  // namespace tarvo

@@ -42,12 +42,4 @@ std::optional<ComboState> decodeComboState(std::string_view value);
 // True when name is one of the "|"-separated names of list (exact, case-sensitive).
 bool isExcludedName(std::string_view name, std::string_view list);
 
-// Leading optional blanks, an optional sign and the leading digits; anything else reads as 0.
-// Values beyond the int range are clamped.
-int lenientInt(std::string_view text);
-
-// Decimal numbers typed into edit boxes (label size, offsets): leading blanks, an optional sign,
-// digits with at most one decimal point; anything else reads as 0 ("1.5mm" -> 1.5, "mm" -> 0).
-double lenientDecimal(std::string_view text);
-
 }  // namespace tarvo

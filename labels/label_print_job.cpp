@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "labels/barcode_image.h"
-#include "labels/control_state_codec.h"
+#include "core/leading_number.h"
 
 namespace tarvo {
 
@@ -32,7 +32,7 @@ std::optional<PlannedCode> planCode(const LabelRect& rect, std::string text, con
 
 LabelPageSettings pageSettingsFromTexts(std::string_view width, std::string_view height, std::string_view offsetX,
                                         std::string_view offsetY, bool landscape) {
-    return {lenientDecimal(width), lenientDecimal(height), lenientDecimal(offsetX), lenientDecimal(offsetY),
+    return {leadingNumber(width), leadingNumber(height), leadingNumber(offsetX), leadingNumber(offsetY),
             landscape};
 }
 

@@ -10,7 +10,7 @@
 #include "core/path_text.h"
 #include "core/text_codec.h"
 #include "core/text_replace.h"
-#include "labels/control_state_codec.h"
+#include "core/leading_number.h"
 
 namespace tarvo {
 
@@ -28,7 +28,7 @@ constexpr int kUnplacedPictureTop = 8;
 constexpr std::size_t kMaxNameBytes = 120;
 
 std::string sub(std::string_view value, std::string_view key) { return parseSubValue(value, key, ","); }
-int subInt(std::string_view value, std::string_view key) { return lenientInt(sub(value, key)); }
+int subInt(std::string_view value, std::string_view key) { return leadingInt(sub(value, key)); }
 bool subFlag(std::string_view value, std::string_view key) { return sub(value, key) == kTrue; }
 std::string_view flag(bool on) { return on ? kTrue : kFalse; }
 

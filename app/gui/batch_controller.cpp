@@ -14,7 +14,7 @@
 #include "app/gui/status_bar.h"
 #include "core/table_layout.h"
 #include "engine/query_task.h"
-#include "labels/control_state_codec.h"
+#include "core/leading_number.h"
 #include "platform/message_boxes.h"
 #include "platform/qt_text.h"
 #include "platform/window_thread.h"
@@ -80,10 +80,10 @@ void BatchController::startBatch() {
     if (session_.isRunning() || session_.runner().pool().state() != PoolState::Idle) return;
 
     BatchRequest request;
-    request.pollLimit = lenientInt(toUtf8(controls_.pollLimit->text()));
-    request.pollIntervalSeconds = lenientInt(toUtf8(controls_.pollInterval->text()));
+    request.pollLimit = leadingInt(toUtf8(controls_.pollLimit->text()));
+    request.pollIntervalSeconds = leadingInt(toUtf8(controls_.pollInterval->text()));
     request.cursorFollow = controls_.cursorFollow->isChecked();
-    request.threads = lenientInt(toUtf8(controls_.threads->text()));
+    request.threads = leadingInt(toUtf8(controls_.threads->text()));
     std::string refusal;
     const std::optional<BatchSettings> settings = BatchSession::settingsFor(request, choice_.selected, &refusal);
     if (!settings) {

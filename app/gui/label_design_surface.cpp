@@ -15,7 +15,7 @@
 #include "labelrender/code_drawing.h"
 #include "labelrender/label_painter.h"
 #include "labels/barcode_image.h"
-#include "labels/control_state_codec.h"
+#include "core/leading_number.h"
 #include "labels/label_print_job.h"
 
 namespace tarvo {
@@ -70,8 +70,8 @@ LabelDesignSurface::LabelDesignSurface(LabelLayout& layout, const LabelCodeTexts
 void LabelDesignSurface::setLabelSize(const QString& widthText, const QString& heightText) {
     widthText_ = widthText;
     heightText_ = heightText;
-    widthMm_ = lenientInt(widthText.toStdString());
-    heightMm_ = lenientInt(heightText.toStdString());
+    widthMm_ = leadingInt(widthText.toStdString());
+    heightMm_ = leadingInt(heightText.toStdString());
     update();
 }
 

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "api/number_text.h"
+#include "core/leading_number.h"
 #include "api/service_list.h"
 #include "app/gui/app_identity.h"
 #include "app/gui/backup_clock.h"

@@ -10,7 +10,7 @@
 
 #include "app/gui/label_output.h"
 #include "app/gui/print_editor_window.h"
-#include "labels/control_state_codec.h"
+#include "core/leading_number.h"
 #include "platform/message_boxes.h"
 #include "platform/qt_text.h"
 #include "platform/save_file_dialog.h"
@@ -63,7 +63,7 @@ void PrintEditorWindow::clearAfterPrint() {
         if (name == "价格") {
             box = c_.clearPrice, edit = c_.price;
         } else {
-            const int n = lenientInt(name.substr(name.size() - 1)) - 1;
+            const int n = leadingInt(name.substr(name.size() - 1)) - 1;
             if (n < 0 || n >= 5) continue;
             box = c_.clearNotes[n], edit = c_.notes[n];
         }
@@ -129,7 +129,7 @@ int PrintEditorWindow::printCheckedRows() {
 }
 
 void PrintEditorWindow::shiftOffset(QLineEdit* box, int by) {
-    box->setText(QString::number(lenientInt(box->text().toStdString()) + by));
+    box->setText(QString::number(leadingInt(box->text().toStdString()) + by));
 }
 
 }  // namespace tarvo

@@ -21,6 +21,7 @@
 #include "app/gui/label_design_surface.h"
 #include "labelrender/label_painter.h"
 #include "labels/barcode_image.h"
+#include "core/leading_number.h"
 #include "labels/control_state_codec.h"
 #include "platform/local_clock.h"
 #include "platform/qt_text.h"
@@ -298,7 +299,7 @@ void PrintEditorWindow::fontControlChanged() {
     beginChange();
     LabelFont& font = layout_.items[s - 1].font;
     font.name = c_.fontList->currentText().toStdString();
-    font.size = lenientInt(c_.fontSize->currentText().toStdString());
+    font.size = leadingInt(c_.fontSize->currentText().toStdString());
     font.bold = c_.bold->isChecked();
     redrawItem(s - 1);
     refreshSelection(0);

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "labels/control_state_codec.h"
+#include "core/leading_number.h"
 
 namespace tarvo {
 
@@ -22,8 +22,8 @@ std::string trimBlanks(std::string text) {
 
 WindowSize storedWindowSize(const IniFile& dataIni, WindowSize current) {
     WindowSize size = current;
-    const int height = lenientInt(dataIni.read(kConfigSection, kHeightKey));
-    const int width = lenientInt(dataIni.read(kConfigSection, kWidthKey));
+    const int height = leadingInt(dataIni.read(kConfigSection, kHeightKey));
+    const int width = leadingInt(dataIni.read(kConfigSection, kWidthKey));
     if (height >= kMinimumHeight) size.height = height;
     if (width >= kMinimumWidth) size.width = width;
     return size;

@@ -104,17 +104,5 @@ TEST(ExclusionList, MatchesWholeNamesExactly) {
     EXPECT_FALSE(isExcludedName("name", "Name"));
 }
 
-TEST(LenientInt, ReadsLeadingNumber) {
-    struct Case {
-        std::string text;
-        int value;
-    };
-    const Case cases[] = {
-        {"42", 42}, {"-1", -1}, {"+7", 7}, {"  12x", 12}, {"x12", 0}, {"", 0}, {"-", 0},
-        {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1},
-    };
-    for (const Case& c : cases) EXPECT_EQ(lenientInt(c.text), c.value) << c.text;
-}
-
 }  // namespace
 }  // namespace tarvo

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "labels/control_state_codec.h"
 
 namespace tarvo {
 namespace {
@@ -40,11 +39,6 @@ TEST(PrintGeometry, PageSettingsFromTypedTexts) {
     EXPECT_DOUBLE_EQ(page.offsetXMm, 1.5);
     EXPECT_DOUBLE_EQ(page.offsetYMm, -2);
     EXPECT_TRUE(page.landscape);
-    EXPECT_DOUBLE_EQ(lenientDecimal("abc"), 0);
-    EXPECT_DOUBLE_EQ(lenientDecimal(" -0.25mm"), -0.25);
-    EXPECT_DOUBLE_EQ(lenientDecimal("+3"), 3);
-    EXPECT_DOUBLE_EQ(lenientDecimal("."), 0);
-    EXPECT_DOUBLE_EQ(lenientDecimal(""), 0);
 }
 
 TEST(PrintPlan, PlacesWhatIsInsideAndHasAValue) {
