@@ -1,6 +1,6 @@
 #include "platform/control_state_store.h"
 
-#include "labels/control_state_codec.h"
+#include "platform/control_state_codec.h"
 #include "platform/qt_text.h"
 
 #include <QAbstractSpinBox>

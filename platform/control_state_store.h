@@ -2,7 +2,7 @@
 // Saves a window's control values into an INI file and reads them back, one entry per control
 // keyed by its object name, in the sections 编辑框 (QLineEdit, QPlainTextEdit, QTextEdit),
 // 选择框 (QCheckBox), 单选框 (QRadioButton) and 组合框 (QComboBox, with its whole list and item
-// data as integers). Value texts are those of labels/control_state_codec.h.
+// data as integers). Value texts are those of platform/control_state_codec.h.
 //
 // Controls of the window itself count; those inside child windows (dialogs parented to it) and
 // the editors inside spin and combo boxes do not, nor do controls without an object name.

@@ -7,13 +7,13 @@
 
 #include "api/service_list.h"
 #include "core/history_store.h"
-#include "core/program_files.h"
 #include "core/ini_file.h"
 #include "core/path_text.h"
-#include "labels/control_state_codec.h"
+#include "core/program_files.h"
 #include "labels/label_data.h"
 #include "labels/label_print_job.h"
 #include "labels/label_template.h"
+#include "platform/control_state_codec.h"
 
 #ifdef TARVO_CLI_LABELS
 #include <QGuiApplication>

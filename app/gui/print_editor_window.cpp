@@ -19,10 +19,10 @@
 
 #include "app/gui/clickable_label.h"
 #include "app/gui/label_design_surface.h"
+#include "core/leading_number.h"
 #include "labelrender/label_painter.h"
 #include "labels/barcode_image.h"
-#include "core/leading_number.h"
-#include "labels/control_state_codec.h"
+#include "platform/control_state_codec.h"
 #include "platform/local_clock.h"
 #include "platform/qt_text.h"
 

@@ -1,4 +1,4 @@
-#include "labels/control_state_codec.h"
+#include "platform/control_state_codec.h"
 
 #include "core/leading_number.h"
 #include "core/text_replace.h"

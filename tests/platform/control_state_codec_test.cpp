@@ -1,4 +1,4 @@
-#include "labels/control_state_codec.h"
+#include "platform/control_state_codec.h"
 
 #include <gtest/gtest.h>
 
