@@ -21,30 +21,6 @@ constexpr std::string_view kPlaceholder = "请选择服务";
 constexpr int kPlaceholderWidth = 100;
 constexpr int kDefaultColumnWidth = 100;
 
-// Pixel estimate for automatic widths: a narrow (ASCII) character, a wide one (CJK and
-// everything else outside ASCII), the cell padding, and the least width a fitted column gets.
-constexpr int kNarrowCharPixels = 7;
-constexpr int kWideCharPixels = 13;
-constexpr int kCellPadding = 8;
-constexpr int kMinFittedWidth = 20;
-
-int textPixels(const std::string& text) {
-    int widest = 0;
-    int line = 0;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\r' || c == '\n') {
-            widest = std::max(widest, line);
-            line = 0;
-        } else if (c < 0x80) {
-            line += kNarrowCharPixels;
-        } else if ((c & 0xC0) != 0x80) {  // lead byte of a multi-byte character
-            line += kWideCharPixels;
-        }
-    }
-    return std::max(widest, line);
-}
-
 template <typename T>
 void eraseAt(std::vector<T>& v, int index) {
     v.erase(v.begin() + index);
@@ -227,24 +203,6 @@ bool ResultTable::setColumnWidth(int column, int pixels) {
 int ResultTable::columnWidth(int column) const {
     if (column < 0 || column >= columnCount()) return -1;
     return widths_[static_cast<std::size_t>(column)];
-}
-
-void ResultTable::autoFitColumns() {
-    std::vector<int> fitted(widths_.size(), kMinFittedWidth);
-    for (const std::vector<Cell>& row : cells_) {
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            if (row[c].text.empty()) continue;
-            fitted[c] = std::max(fitted[c], textPixels(row[c].text) + kCellPadding);
-        }
-    }
-    bool changed = false;
-    for (std::size_t c = 0; c < widths_.size(); ++c) {
-        // Hidden columns stay hidden; check-box columns keep their fixed width.
-        if (widths_[c] <= 0 || checkColumns_[c] || widths_[c] == fitted[c]) continue;
-        widths_[c] = fitted[c];
-        changed = true;
-    }
-    if (changed) ++structureVersion_;
 }
 
 int ResultTable::cursorRow() const { return cursorRow_; }

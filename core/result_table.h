@@ -69,7 +69,6 @@ public:
 
     bool setColumnWidth(int column, int pixels);
     int columnWidth(int column) const;          // 0 = hidden; -1 outside the table
-    void autoFitColumns();                      // width-0 columns stay hidden
 
     int cursorRow() const;                      // -1 when there is no cursor
     int cursorColumn() const;

@@ -240,7 +240,6 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
     if (!saved) err << "tarvo-cli: " << session.historyFailure() << "\n";
     const std::string failure = observer.failure();
     if (!failure.empty()) err << "tarvo-cli: " << failure << "\n";
-    table.autoFitColumns();
     printTable(table, out);
     const bool exported =
         options.xlsxFile.empty() || writeWorkbook(table, ExportColumnFilter::textColumns(), options.xlsxFile, err);

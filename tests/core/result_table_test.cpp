@@ -210,26 +210,6 @@ TEST(ResultTable, CursorFollowsRowAndColumnRemoval) {
     EXPECT_EQ(t.cursorRow(), -1);
 }
 
-TEST(ResultTable, AutoFitUsesWidestCell) {
-    ResultTable t = makeServiceTable({"A", "隐藏", "z"}, 2);
-    t.setColumnWidth(6, 0);  // hidden
-    t.setCellText(1, 5, "ABC");
-    t.setCellText(2, 5, "中文中文");
-    t.setCellText(2, 6, "hidden text");
-    t.setCellText(1, 3, "12345678901234567890");
-    t.setCellText(2, 4, "完成完成\r\nxy");
-    t.autoFitColumns();
-
-    EXPECT_EQ(t.columnWidth(0), 25);                    // check column keeps its width
-    EXPECT_EQ(t.columnWidth(2), 9 * 7 + 8);             // header "-IMEI/SN-" is the widest
-    EXPECT_EQ(t.columnWidth(3), 20 * 7 + 8);            // a long reference text
-    EXPECT_EQ(t.columnWidth(4), 4 * 13 + 8);            // widest line of a two-line text
-    EXPECT_EQ(t.columnWidth(5), 4 * 13 + 8);            // wide characters
-    EXPECT_EQ(t.columnWidth(6), 0);                     // hidden stays hidden
-    EXPECT_EQ(t.columnWidth(7), 20);                    // one narrow title: the least width
-    EXPECT_GT(t.columnWidth(1), 0);
-}
-
 TEST(ResultTable, ChangeSetReturnsChangedRowsOnceAndClears) {
     ResultTable t = makeServiceTable({"A"}, 10);
     t.takeChangedRows();
@@ -408,8 +388,6 @@ TEST(ResultTable, HundredThousandRowsStayLean) {
         const std::size_t used = mallinfo2().uordblks - before;
         RecordProperty("heap_bytes", std::to_string(used));
         EXPECT_LT(used, 150u * 1024 * 1024);
-        t.autoFitColumns();
-        EXPECT_EQ(t.columnWidth(9), 5 * 13 + 16 * 7 + 8);
     }
 }
 #endif
