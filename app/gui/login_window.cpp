@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/gui/app_identity.h"
+#include "core/app_identity.h"
 #include "app/gui/clickable_label.h"
 #include "app/gui/program_settings.h"
 #include "platform/message_boxes.h"

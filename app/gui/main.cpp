@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "app/gui/app_identity.h"
+#include "core/app_identity.h"
 #include "app/gui/batch_controller.h"
 #include "app/gui/main_window.h"
 #include "app/gui/smoke_test.h"

@@ -13,7 +13,7 @@
 #include "api/number_text.h"
 #include "core/leading_number.h"
 #include "api/service_list.h"
-#include "app/gui/app_identity.h"
+#include "core/app_identity.h"
 #include "app/gui/backup_clock.h"
 #include "app/gui/batch_controller.h"
 #include "app/gui/export_controller.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/gui/app_identity.h"
+#include "core/app_identity.h"
 #include "app/gui/login_window.h"
 #include "app/gui/main_window.h"
 #include "app/gui/program_settings.h"

@@ -7,7 +7,7 @@
 #include <QStatusBar>
 #include <QTableView>
 
-#include "app/gui/app_identity.h"
+#include "core/app_identity.h"
 #include "core/history_store.h"
 #include "gui_harness.h"
 #include "gui_test_main.h"
