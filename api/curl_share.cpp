@@ -1,8 +1,30 @@
 #include "api/curl_share.h"
 
+#include <curl/curl.h>
+
+#include <type_traits>
+
 #include "api/curl_global.h"
 
 namespace tarvo {
+
+static_assert(std::is_same_v<CURLSH, CurlShareHandle> && std::is_same_v<CURLM, CurlMultiHandle> &&
+              std::is_same_v<CURL, CurlEasyHandle>);
+static_assert(CURL_LOCK_DATA_LAST <= CurlShare::kLockKinds);
+
+// libcurl calls these around every use of the shared caches.
+struct CurlShareLocking {
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self)
+    {
+        if (data >= 0 && data < CURL_LOCK_DATA_LAST)
+            static_cast<CurlShare*>(self)->locks_[static_cast<std::size_t>(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self)
+    {
+        if (data >= 0 && data < CURL_LOCK_DATA_LAST)
+            static_cast<CurlShare*>(self)->locks_[static_cast<std::size_t>(data)].unlock();
+    }
+};
 
 CurlShare::CurlShare()
 {
@@ -12,8 +34,8 @@ CurlShare::CurlShare()
     if (!share_)
         return;
     bool ok = curl_share_setopt(share_, CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
-              curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlShare::lock) == CURLSHE_OK &&
-              curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlShare::unlock) == CURLSHE_OK;
+              curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlShareLocking::lock) == CURLSHE_OK &&
+              curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlShareLocking::unlock) == CURLSHE_OK;
     for (const curl_lock_data kind : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
         ok = ok && curl_share_setopt(share_, CURLSHOPT_SHARE, kind) == CURLSHE_OK;
     if (ok)
@@ -32,7 +54,7 @@ CurlShare::~CurlShare()
         curl_share_cleanup(share_);
 }
 
-CURLcode CurlShare::perform(CURL* easy)
+CurlResult CurlShare::perform(CurlEasyHandle* easy)
 {
     if (!multi_ || curl_multi_add_handle(multi_, easy) != CURLM_OK)
         return curl_easy_perform(easy);
@@ -57,20 +79,6 @@ CURLcode CurlShare::perform(CURL* easy)
     }
     curl_multi_remove_handle(multi_, easy);
     return result;
-}
-
-void CurlShare::lock(CURL*, curl_lock_data data, curl_lock_access, void* self)
-{
-    auto* share = static_cast<CurlShare*>(self);
-    if (data >= 0 && data < CURL_LOCK_DATA_LAST)
-        share->locks_[static_cast<std::size_t>(data)].lock();
-}
-
-void CurlShare::unlock(CURL*, curl_lock_data data, void* self)
-{
-    auto* share = static_cast<CurlShare*>(self);
-    if (data >= 0 && data < CURL_LOCK_DATA_LAST)
-        share->locks_[static_cast<std::size_t>(data)].unlock();
 }
 
 std::unique_ptr<CurlShare> CurlSharePool::acquire()

@@ -6,13 +6,13 @@
 // libcurl does not support one connection cache in use by transfers on several threads at the
 // same time, so a CurlSharePool lends each share to one session at a time: a session takes a
 // share when it is created and hands it back, with the idle connection inside, when it ends.
-#include <curl/curl.h>
-
 #include <array>
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "api/curl_handles.h"
 
 namespace tarvo {
 
@@ -24,20 +24,22 @@ public:
     CurlShare& operator=(const CurlShare&) = delete;
 
     bool valid() const { return share_ != nullptr && multi_ != nullptr; }
-    CURLSH* handle() const { return share_; }
-    CURLM* multi() const { return multi_; }
+    CurlShareHandle* handle() const { return share_; }
+    CurlMultiHandle* multi() const { return multi_; }
 
     // Runs one transfer of an easy handle that uses this share to its end; the result code is
     // what curl_easy_perform would have returned.
-    CURLcode perform(CURL* easy);
+    CurlResult perform(CurlEasyHandle* easy);
+
+    // More than libcurl's kinds of shared data (checked where curl.h is included).
+    static constexpr std::size_t kLockKinds = 16;
 
 private:
-    static void lock(CURL* easy, curl_lock_data data, curl_lock_access access, void* self);
-    static void unlock(CURL* easy, curl_lock_data data, void* self);
+    friend struct CurlShareLocking;  // libcurl's lock callbacks
 
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
-    CURLSH* share_ = nullptr;
-    CURLM* multi_ = nullptr;
+    std::array<std::mutex, kLockKinds> locks_;
+    CurlShareHandle* share_ = nullptr;
+    CurlMultiHandle* multi_ = nullptr;
 };
 
 class CurlSharePool {

@@ -1,5 +1,8 @@
 #include "api/http_session.h"
 
+#include <curl/curl.h>
+
+#include <type_traits>
 
 #include "api/curl_global.h"
 #include "api/curl_share.h"
@@ -7,6 +10,8 @@
 #include "core/text_codec.h"
 
 namespace tarvo {
+
+static_assert(std::is_same_v<CURL, CurlEasyHandle> && CURLE_OK == 0);
 
 namespace {
 
@@ -226,6 +231,11 @@ std::string HttpSession::responseText() const
     if (body_.used() == 0)
         return {};
     return sanitizeUtf8(body_.view());
+}
+
+std::string HttpSession::lastResultText() const
+{
+    return curl_easy_strerror(static_cast<CURLcode>(lastResult_));
 }
 
 long HttpSession::responseCode() const

@@ -9,8 +9,6 @@
 // An answer body (after gzip decoding) is limited to maxAnswerBytes: a larger one ends the
 // transfer as a failure (CURLE_FILESIZE_EXCEEDED) with an empty body, and the total time-out
 // also covers the time spent decoding it.
-#include <curl/curl.h>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "api/cookie_jar.h"
+#include "api/curl_handles.h"
 #include "api/response_buffer.h"
 
 namespace tarvo {
@@ -74,8 +73,9 @@ public:
     long connectCount() const;
     // Bytes of request the last transfer wrote to the network (0: the request never left).
     long requestSize() const;
-    // The result code of the last curl_easy_perform (CURLE_OK when it succeeded).
-    CURLcode lastResult() const { return lastResult_; }
+    // The CURLcode of the last transfer (CURLE_OK, 0, when it succeeded), and libcurl's words for it.
+    CurlResult lastResult() const { return lastResult_; }
+    std::string lastResultText() const;
 
     bool setUploadData(std::string_view bytes);
     bool appendUploadData(std::string_view bytes);
@@ -114,7 +114,7 @@ private:
 
     std::shared_ptr<CurlSharePool> pool_;
     std::unique_ptr<CurlShare> share_;
-    CURL* curl_ = nullptr;
+    CurlEasyHandle* curl_ = nullptr;
     ResponseBuffer body_;
     ResponseBuffer headers_;
     ResponseBuffer upload_;
@@ -123,11 +123,11 @@ private:
     bool headerListStale_ = true;  // headerLines_ changed since headerList_ was built
     CookieJar jar_;
     bool cookiesEnabled_ = true;
-    CURLcode lastResult_ = CURLE_OK;
+    CurlResult lastResult_ = 0;
     std::int64_t maxAnswerBytes_ = kDefaultMaxAnswerBytes;
     std::int32_t totalTimeoutMs_ = 0;  // 0: none set
     std::chrono::steady_clock::time_point sendStarted_{};
-    CURLcode stopReason_ = CURLE_OK;  // why a callback ended the transfer
+    CurlResult stopReason_ = 0;  // why a callback ended the transfer (a CURLcode)
 };
 
 }  // namespace tarvo

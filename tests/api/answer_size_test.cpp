@@ -1,6 +1,7 @@
 // Answer size: a body (after gzip decoding) larger than the session's cap ends the transfer as a
 // failure with an empty body, and the buffer never grows past the cap. The gzip bombs come from
 // a loopback server.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // HttpSession against a real HTTP server on 127.0.0.1.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,5 +1,6 @@
 // HTTPS: certificates and host names are checked by default; a CA file lets a self-signed
 // service be trusted; the checks can still be switched off on purpose.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -64,7 +65,7 @@ TEST_F(HttpTlsTest, CaFileMakesTheSelfSignedCertificateTrusted)
     HttpSession session;
     ASSERT_TRUE(session.setCaFile(localhost->certFile.string()));
     session.open(server->url("/hello"));
-    EXPECT_TRUE(session.send()) << curl_easy_strerror(session.lastResult());
+    EXPECT_TRUE(session.send()) << session.lastResultText();
     EXPECT_EQ(session.responseText(), "{\"SUCCESS\":[{\"CREDITS\":1}]}");
 }
 
@@ -83,7 +84,7 @@ TEST_F(HttpTlsTest, TrustedCertificateForAnotherHostIsRefused)
     lenient.setCaFile(otherHost->certFile.string());
     ASSERT_TRUE(lenient.setTlsVerification(true, false));
     lenient.open(server->url("/hello"));
-    EXPECT_TRUE(lenient.send()) << curl_easy_strerror(lenient.lastResult());
+    EXPECT_TRUE(lenient.send()) << lenient.lastResultText();
 }
 
 TEST_F(HttpTlsTest, ChecksCanBeSwitchedOffOnPurpose)
@@ -93,7 +94,7 @@ TEST_F(HttpTlsTest, ChecksCanBeSwitchedOffOnPurpose)
     HttpSession session;
     ASSERT_TRUE(session.setTlsVerification(false, false));
     session.open(server->url("/hello"));
-    EXPECT_TRUE(session.send()) << curl_easy_strerror(session.lastResult());
+    EXPECT_TRUE(session.send()) << session.lastResultText();
 }
 
 TEST_F(HttpTlsTest, MissingCaFileDoesNotLowerTheChecks)
@@ -116,7 +117,7 @@ TEST_F(HttpTlsTest, PooledSessionsReuseTheTlsConnection)
         HttpSession session(pool);
         session.setCaFile(localhost->certFile.string());
         session.open(server->url("/hello"));
-        ASSERT_TRUE(session.send()) << curl_easy_strerror(session.lastResult());
+        ASSERT_TRUE(session.send()) << session.lastResultText();
     }
     const auto requests = server->requests();
     ASSERT_EQ(requests.size(), 3u);
