@@ -190,7 +190,7 @@ PrintEditorWindow* MainWindow::ensurePrintEditor() {
         if (end > 0) names.emplace_back(list.substr(0, end));
         list.remove_prefix(std::min(end + 2, list.size()));
     }
-    printEditor_ = new PrintEditorWindow(*state_, names, this);
+    printEditor_ = new PrintEditorWindow(state_->files, state_->dataIni, state_->results, names, this);
     return printEditor_;
 }
 

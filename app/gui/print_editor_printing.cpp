@@ -23,7 +23,7 @@ void PrintEditorWindow::fillPrinterList() {
     c_.printer->clear();
     c_.printer->addItems(installedPrinterNames());
     c_.printer->addItem(QString::fromUtf8(kPdfPrinterChoice));
-    const QString remembered = toQString(state_.dataIni.read(kPrinterSection, kPrinterKey));
+    const QString remembered = toQString(dataIni_.read(kPrinterSection, kPrinterKey));
     int index = remembered.isEmpty() ? -1 : c_.printer->findText(remembered);
     if (index < 0) index = c_.printer->findText(systemDefaultPrinterName());
     if (index < 0) index = 0;
@@ -33,7 +33,7 @@ void PrintEditorWindow::fillPrinterList() {
 
 void PrintEditorWindow::printerChosen() {
     if (loadingControls_) return;
-    state_.dataIni.write(kPrinterSection, kPrinterKey, c_.printer->currentText().toStdString());
+    dataIni_.write(kPrinterSection, kPrinterKey, c_.printer->currentText().toStdString());
 }
 
 QString PrintEditorWindow::chosenPrinter() const { return c_.printer->currentText(); }
@@ -47,7 +47,7 @@ LabelPageSettings PrintEditorWindow::pageSettings() const {
 std::unique_ptr<LabelOutput> PrintEditorWindow::openOutput(const QString& fileName) {
     if (chosenPrinter() != QString::fromUtf8(kPdfPrinterChoice)) return std::make_unique<LabelOutput>(chosenPrinter());
     SaveFileRequest request;
-    request.folder = pathToQString(state_.files.root());
+    request.folder = pathToQString(files_.root());
     request.fileName = fileName;
     request.filterDescription = QStringLiteral("PDF 文件(*.pdf)");
     request.suffix = QStringLiteral("pdf");
@@ -85,7 +85,7 @@ bool PrintEditorWindow::printLabel() {
 }
 
 int PrintEditorWindow::printCheckedRows() {
-    const std::vector<int> rows = state_.results.read([](const ResultTable& table) {
+    const std::vector<int> rows = results_.read([](const ResultTable& table) {
         std::vector<int> done;
         for (int row = 1; row < table.rowCount(); ++row) {
             if (table.isChecked(row) && table.cellText(row, col::kStatus) == status::kDone) done.push_back(row);

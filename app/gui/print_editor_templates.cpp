@@ -18,7 +18,7 @@ namespace tarvo {
 
 void PrintEditorWindow::listTemplates() {
     std::vector<std::string> names =
-        tarvo::listTemplates(state_.files.templateFolder(), [] { QCoreApplication::processEvents(); });
+        tarvo::listTemplates(files_.templateFolder(), [] { QCoreApplication::processEvents(); });
     const std::string chosen = chooseTemplate(names, c_.defaultTemplate->text().toStdString());
     c_.templates->clear();
     for (const std::string& name : names) c_.templates->addItem(toQString(name));
@@ -27,7 +27,7 @@ void PrintEditorWindow::listTemplates() {
 }
 
 void PrintEditorWindow::loadTemplate(const QString& name) {
-    tarvo::loadTemplate(state_.files.templateFolder(), name.toStdString(), layout_);
+    tarvo::loadTemplate(files_.templateFolder(), name.toStdString(), layout_);
     for (std::size_t i = 0; i < layout_.items.size(); ++i) {
         measure(layout_.items[i]);
         setGridShown(i);
@@ -41,7 +41,7 @@ void PrintEditorWindow::loadTemplate(const QString& name) {
 void PrintEditorWindow::saveTemplatePressed() {
     const std::string name = c_.templates->currentText().toStdString();
     std::string error;
-    if (!saveTemplate(state_.files.templateFolder(), name, layout_, &error)) {
+    if (!saveTemplate(files_.templateFolder(), name, layout_, &error)) {
         MessageBoxes::information(this, toQString(error));
         return;
     }
@@ -55,7 +55,7 @@ void PrintEditorWindow::createTemplatePressed() {
     std::vector<std::string> existing;
     for (int i = 0; i < c_.templates->count(); ++i) existing.push_back(c_.templates->itemText(i).toStdString());
     std::string error;
-    if (!createTemplate(state_.files.templateFolder(), typed->toStdString(), existing, layout_, &error)) {
+    if (!createTemplate(files_.templateFolder(), typed->toStdString(), existing, layout_, &error)) {
         MessageBoxes::information(this, toQString(error));
         return;
     }
@@ -69,7 +69,7 @@ void PrintEditorWindow::createTemplatePressed() {
 void PrintEditorWindow::deleteTemplatePressed() {
     const QString name = c_.templates->currentText();
     std::string error;
-    if (!deleteTemplate(state_.files.templateFolder(), name.toStdString(),
+    if (!deleteTemplate(files_.templateFolder(), name.toStdString(),
                         static_cast<std::size_t>(c_.templates->count()), &error)) {
         MessageBoxes::information(this, toQString(error));
         return;
@@ -91,13 +91,13 @@ void PrintEditorWindow::toggleEditMode() {
 void PrintEditorWindow::restoreSettings() {
     for (ControlKind kind :
          {ControlKind::EditBox, ControlKind::CheckBox, ControlKind::RadioButton, ControlKind::ComboBox}) {
-        restoreControlStates(*this, state_.dataIni, kind);
+        restoreControlStates(*this, dataIni_, kind);
     }
 }
 
 void PrintEditorWindow::saveSettings() {
     c_.defaultTemplate->setText(c_.templates->currentText());
-    IniFile& ini = state_.dataIni;
+    IniFile& ini = dataIni_;
     saveControlStates(*this, ini, ControlKind::EditBox, kEditorEditBoxExclusions);
     saveControlStates(*this, ini, ControlKind::CheckBox, kEditorCheckBoxExclusions);
     saveControlStates(*this, ini, ControlKind::RadioButton, kEditorRadioExclusions);

@@ -82,8 +82,9 @@ int millimetreTenths(int pixels) { return static_cast<int>(pixels / kPixelsPerMm
 
 }  // namespace
 
-PrintEditorWindow::PrintEditorWindow(AppState& state, const std::vector<std::string>& fieldNames, QWidget* parent)
-    : QWidget(parent, Qt::Window), state_(state) {
+PrintEditorWindow::PrintEditorWindow(ProgramFiles files, IniFile& dataIni, SharedTable& results,
+                                     const std::vector<std::string>& fieldNames, QWidget* parent)
+    : QWidget(parent, Qt::Window), files_(std::move(files)), dataIni_(dataIni), results_(results) {
     setObjectName(QStringLiteral("打印编辑窗口"));
     setWindowTitle(QStringLiteral("打印编辑窗口"));
     resize(kEditorWidth, kEditorHeight);
@@ -436,14 +437,14 @@ static LabelNotes currentNotes(const PrintEditorControls& c) {
 }
 
 void PrintEditorWindow::buildTitleLabelData() {
-    data_ = state_.results.read([this](const ResultTable& table) {
+    data_ = results_.read([this](const ResultTable& table) {
         return tarvo::buildTitleLabelData(table, currentLocalDateTime(), currentNotes(c_));
     });
     applyLabelData();
 }
 
 void PrintEditorWindow::buildRowLabelData(int row) {
-    data_ = state_.results.read([this, row](const ResultTable& table) {
+    data_ = results_.read([this, row](const ResultTable& table) {
         return tarvo::buildRowLabelData(table, row, currentLocalDateTime(), currentNotes(c_));
     });
     applyLabelData();

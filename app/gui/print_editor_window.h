@@ -16,12 +16,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/gui/app_state.h"
 #include "app/gui/label_design_surface.h"
 #include "app/gui/print_editor_controls.h"
+#include "core/ini_file.h"
+#include "core/program_files.h"
 #include "labels/label_data.h"
 #include "labels/label_layout.h"
 #include "labels/label_print_job.h"
+#include "platform/shared_table.h"
 
 namespace tarvo {
 
@@ -44,8 +46,10 @@ class PrintEditorWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // fieldNames: the label field names of the service list (one item each, in order).
-    PrintEditorWindow(AppState& state, const std::vector<std::string>& fieldNames, QWidget* parent = nullptr);
+    // fieldNames: the label field names of the service list (one item each, in order). files
+    // names the template folder, dataIni keeps the window's settings, results gives the label data.
+    PrintEditorWindow(ProgramFiles files, IniFile& dataIni, SharedTable& results,
+                      const std::vector<std::string>& fieldNames, QWidget* parent = nullptr);
     ~PrintEditorWindow() override;
 
     const PrintEditorControls& controls() const { return c_; }
@@ -137,7 +141,9 @@ private:
     void clearAfterPrint();
     void shiftOffset(QLineEdit* box, int by);
 
-    AppState& state_;
+    const ProgramFiles files_;
+    IniFile& dataIni_;
+    SharedTable& results_;
     LabelLayout layout_;
     LabelData data_;
     LabelCodeTexts codes_;
