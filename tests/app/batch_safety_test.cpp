@@ -7,19 +7,12 @@
 
 #include "core/history_store.h"
 #include "engine/batch_session.h"
+#include "batch_fixture.h"
 #include "gui_harness.h"
 #include "gui_test_main.h"
 
 namespace tarvo::test {
 namespace {
-
-const QString kImeis = QStringLiteral("356796486317319\n356796486317327\n356796486317335");
-
-int rowsWithStatus(GuiHarness& h, const std::string& status) {
-    int n = 0;
-    for (int row = 1; row < h.rowCount(); ++row) n += h.cell(row, col::kStatus) == status ? 1 : 0;
-    return n;
-}
 
 bool importWindowVisible(GuiHarness& h) {
     for (FastImportWindow* w : h.window().findChildren<FastImportWindow*>()) {
@@ -108,13 +101,8 @@ TEST(BatchSafety, ForeignHistoryFileIsKeptAsideAndTheBatchSaved) {
 // Saves that fail show "备份失败" in 标签1 each time and the reason once per batch; closing the
 // window asks before it drops results that could not be saved.
 TEST(BatchSafety, FailedBackupsAreToldOncePerBatchAndAskedAboutAtClose) {
-    sim::SimConfig config = quickConfig();
-    config.pendingPolls = 1000;  // the records stay "查询中" for the whole test
-    GuiHarness h(config);
-    h.startAndLogIn();
-    h.edit("编辑框_查询间隔")->setText(QStringLiteral("1"));
-    h.selectService("9");
-    h.importText(kImeis);
+    GuiHarness h(endlessPollsConfig());
+    prepareThreeImeis(h);
     // The history folder becomes a file: nothing can be written there any more.
     std::filesystem::remove_all(h.files().historyFolder());
     writeFileBytes(h.files().historyFolder(), "in the way");
@@ -136,9 +124,7 @@ TEST(BatchSafety, FailedBackupsAreToldOncePerBatchAndAskedAboutAtClose) {
     EXPECT_EQ(failureBoxes(), 1);
     timer->stop();
     for (int backup = 0; backup < 2; ++backup) {
-        while (h.window().batch().runner().tickCount() < 30) {
-            QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
-        }
+        tickUntil30(h, timer);
         label->clear();
         QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);  // the 31st
         ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == QStringLiteral("备份失败"); }, kWaitMs));

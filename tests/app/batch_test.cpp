@@ -10,13 +10,12 @@
 
 #include "app/gui/column_fit.h"
 #include "core/history_store.h"
+#include "batch_fixture.h"
 #include "gui_harness.h"
 #include "gui_test_main.h"
 
 namespace tarvo::test {
 namespace {
-
-const QString kImeis = QStringLiteral("356796486317319\n356796486317327\n356796486317335");
 
 struct LockedState {
     bool serviceList, clear, import, timer;
@@ -29,12 +28,6 @@ LockedState lockedState(GuiHarness& h) {
 
 bool allLocked(const LockedState& s) { return s.serviceList && s.clear && s.import && s.timer; }
 bool noneLocked(const LockedState& s) { return !s.serviceList && !s.clear && !s.import && !s.timer; }
-
-int rowsWithStatus(GuiHarness& h, const std::string& status) {
-    int n = 0;
-    for (int row = 1; row < h.rowCount(); ++row) n += h.cell(row, col::kStatus) == status ? 1 : 0;
-    return n;
-}
 
 TEST(BatchControls, StartWithAnEmptyTableOnlyShowsTheMessage) {
     GuiHarness h;
@@ -182,13 +175,8 @@ TEST(BatchControls, PoolThatCannotStartItsThreadsIsReportedAndTheWindowIsFreedAg
 }
 
 TEST(BatchControls, CountdownLabelAndTheBackupOnThe31stTick) {
-    sim::SimConfig config = quickConfig();
-    config.pendingPolls = 1000;  // the records stay "查询中" for the whole test
-    GuiHarness h(config);
-    h.startAndLogIn();
-    h.edit("编辑框_查询间隔")->setText(QStringLiteral("1"));
-    h.selectService("9");
-    h.importText(kImeis);
+    GuiHarness h(endlessPollsConfig());
+    prepareThreeImeis(h);
     QLabel* label = h.child<QLabel>("标签1");
     QTimer* timer = h.window().backup().timer();
 
@@ -212,9 +200,7 @@ TEST(BatchControls, CountdownLabelAndTheBackupOnThe31stTick) {
         h.window().state().results.table().setChecked(2, false);
     }
     EXPECT_TRUE(savedCheck()) << "Start saved the table as it was";
-    while (h.window().batch().runner().tickCount() < 30) {
-        QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
-    }
+    tickUntil30(h, timer);
     EXPECT_EQ(label->text(), QStringLiteral("自动备份(0s)"));
     EXPECT_TRUE(savedCheck()) << "no backup before the 31st tick";
     timer->start();

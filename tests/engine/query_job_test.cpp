@@ -8,6 +8,7 @@
 
 #include "api/api_client.h"
 #include "core/table_layout.h"
+#include "scripted_service.h"
 #include "sim/simulator.h"
 
 using namespace tarvo;
@@ -41,14 +42,9 @@ constexpr const char* kConfig = R"({
 class QueryJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
-        auto config = sim::SimConfig::fromJsonText(kConfig, &error);
-        ASSERT_TRUE(config) << error;
-        simulator_ = std::make_unique<sim::Simulator>(*config);
-        ASSERT_TRUE(simulator_->start());
+        ASSERT_NO_FATAL_FAILURE(test::startScriptedService(kConfig, simulator_));
         api_ = std::make_unique<ApiClient>(AppSettings{simulator_->baseUrl(), "shop", "k-1", ""});
-        pacing_.retryBaseMs = 5;
-        pacing_.retryMaxMs = 20;
+        pacing_ = test::quickPacing();
     }
 
     struct Outcome {

@@ -9,6 +9,7 @@
 #include "api/api_client.h"
 #include "core/table_layout.h"
 #include "engine/query_job.h"
+#include "scripted_service.h"
 #include "sim/simulator.h"
 #include "support/eventually.h"
 
@@ -40,17 +41,12 @@ struct Row {
 class SubmissionSafetyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
-        auto config = sim::SimConfig::fromJsonText(kConfig, &error);
-        ASSERT_TRUE(config) << error;
-        simulator_ = std::make_unique<sim::Simulator>(*config);
-        ASSERT_TRUE(simulator_->start());
+        ASSERT_NO_FATAL_FAILURE(test::startScriptedService(kConfig, simulator_));
         settings_.baseUrl = simulator_->baseUrl();
         settings_.user = "shop";
         settings_.key = "k-1";
         settings_.submitTimeoutMs = kClientSubmitTimeoutMs;
-        pacing_.retryBaseMs = 5;
-        pacing_.retryMaxMs = 20;
+        pacing_ = test::quickPacing();
         batch_.resultFieldNames = {"型号"};
         batch_.pollLimit = 5;
         batch_.serviceId = "9";
