@@ -256,6 +256,14 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
 
 }  // namespace
 
+int reportUnreadableRows(int rows, const std::filesystem::path& history, std::ostream& err) {
+    if (rows <= 0) return kExitOk;
+    err << "tarvo-cli: " << rows << (rows == 1 ? " row" : " rows") << " of " << pathToUtf8(history)
+        << " could not be read and are not in the output; the file is left as it is. Opening the service in the "
+           "window keeps the readable rows in a new file and sets the damaged one aside.\n";
+    return kExitUnfinished;
+}
+
 int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.command == "export") return exportHistory(options, out, err);
     if (options.command == "labels") return printLabels(options, out, err);

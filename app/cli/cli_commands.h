@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <iosfwd>
 
 #include "app/cli/cli_options.h"
@@ -11,6 +12,11 @@ inline constexpr int kExitFailure = 1;           // nothing was run: service, in
 inline constexpr int kExitUsage = 2;             // wrong command line or no key
 inline constexpr int kExitUnfinished = 3;        // some records got no result (counts on stderr)
 inline constexpr int kExitHistoryNotSaved = 4;   // the history file could not be written
+
+// export and labels: rows of the saved history that could not be read are left out of what was
+// written. Says so on err (the history file is left as it is) and returns kExitUnfinished; kExitOk
+// when every row was read.
+int reportUnreadableRows(int rows, const std::filesystem::path& history, std::ostream& err);
 
 // Runs the command; returns the process exit code.
 int runCommand(const Options& options, std::ostream& out, std::ostream& err);

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "app/cli/cli_commands.h"
 #include "core/history_store.h"
 #include "core/program_files.h"
 #include "core/path_text.h"
@@ -51,7 +52,8 @@ int exportHistory(const Options& options, std::ostream& out, std::ostream& err) 
     }
     std::error_code ignored;
     ResultTable table;
-    if (!std::filesystem::is_regular_file(*file, ignored) || !HistoryStore(*file).load(table)) {
+    int unreadableRows = 0;
+    if (!std::filesystem::is_regular_file(*file, ignored) || !HistoryStore(*file).load(table, &unreadableRows)) {
         err << "tarvo-cli: no saved results for service " << options.serviceId << " (" << pathToUtf8(*file)
             << " is missing or unreadable)\n";
         return 1;
@@ -76,7 +78,7 @@ int exportHistory(const Options& options, std::ostream& out, std::ostream& err) 
     }
     if (!writeWorkbook(table, filter, options.outputFile, err)) return 1;
     out << "wrote " << table.rowCount() - 1 << " rows to " << options.outputFile << "\n";
-    return 0;
+    return reportUnreadableRows(unreadableRows, *file, err);
 }
 
 }  // namespace tarvo::cli

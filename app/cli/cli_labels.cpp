@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "api/service_list.h"
+#include "app/cli/cli_commands.h"
 #include "core/history_store.h"
 #include "core/ini_file.h"
 #include "core/path_text.h"
@@ -96,7 +97,8 @@ int printLabels(const Options& options, std::ostream& out, std::ostream& err) {
     }
     ResultTable table;
     HistoryStore history(*historyFile);
-    if (!history.load(table)) {
+    int unreadableRows = 0;
+    if (!history.load(table, &unreadableRows)) {
         err << "tarvo-cli: cannot read the history file " << pathToUtf8(*historyFile) << ": " << history.lastError()
             << "\n";
         return 1;
@@ -148,7 +150,7 @@ int printLabels(const Options& options, std::ostream& out, std::ostream& err) {
         return 1;
     }
     out << writer.pageCount() << " labels written to " << options.outputFile << "\n";
-    return 0;
+    return reportUnreadableRows(unreadableRows, *historyFile, err);
 #endif
 }
 

@@ -77,7 +77,9 @@ std::string usageText() {
            "tarvo-cli --version prints the version.\n"
            "exit status of run: 0 every record got a result (完成 or 拒绝); 1 nothing could be run;\n"
            "  2 wrong command line or no key; 3 some records got no result (counts on stderr);\n"
-           "  4 the history file could not be written.\n";
+           "  4 the history file could not be written.\n"
+           "exit status of export and labels: 0 written; 1 nothing written; 2 wrong command line;\n"
+           "  3 written, but rows of the history that could not be read are left out (count on stderr).\n";
 }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error) {

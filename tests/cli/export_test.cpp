@@ -11,6 +11,7 @@
 #include "core/path_text.h"
 #include "core/program_files.h"
 #include "sim/simulator.h"
+#include "support/sql_exec.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_reader.h"
 
@@ -103,6 +104,26 @@ TEST_F(CliExportTest, ExportWritesChosenColumnsOfTheSavedHistory) {
     // Without --columns: every text column; column 0 never.
     ASSERT_EQ(run({"export", "--service", "9", "--output", path("all.xlsx")}).code, 0);
     EXPECT_EQ(readXlsx(home_ / "all.xlsx").columnCount(), saved.columnCount() - 1);
+}
+
+// A damaged row of the history is not exported, and the command says so instead of exiting 0; the
+// history file stays as it was.
+TEST_F(CliExportTest, ExportOfAHistoryWithADamagedRowSaysWhatIsLeftOut) {
+    test::writeFileBytes(home_ / "input.txt", "356796486300001 356796486300002 356796486300003");
+    ASSERT_EQ(run({"run", "--service", "9", "--input", path("input.txt"), "--interval", "0", "--quiet"}).code, 0);
+    const auto history = *ProgramFiles(home_.path()).historyFile("9");
+    test::execSql(history, "UPDATE rows SET cells = x'ff00ff' WHERE row = 2;");
+    const std::string before = test::readFileBytes(history);
+
+    const CliRun exported = run({"export", "--service", "9", "--output", path("out.xlsx")});
+    EXPECT_EQ(exported.code, kExitUnfinished);
+    EXPECT_NE(exported.err.find("1 row of " + pathToUtf8(history) + " could not be read"), std::string::npos)
+        << exported.err;
+    const XlsxBook book = readXlsx(home_ / "out.xlsx");
+    ASSERT_EQ(book.rowCount(), 3) << "the header and the two readable records";
+    EXPECT_EQ(book.text(1, 1), "356796486300001");
+    EXPECT_EQ(book.text(2, 1), "356796486300003");
+    EXPECT_EQ(test::readFileBytes(history), before);
 }
 
 TEST_F(CliExportTest, ExportRefusesWhatItCannotDo) {

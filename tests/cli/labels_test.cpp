@@ -8,6 +8,7 @@
 #include "core/text_codec.h"
 #include "labels/label_template.h"
 #include "support/decode_codes.h"
+#include "support/sql_exec.h"
 #include "support/temp_dir.h"
 
 namespace tarvo {
@@ -114,6 +115,20 @@ TEST(CliLabels, MissingTemplateUsesTheBuiltInDefault) {
     // Landscape turns the paper, as a printer driver does: 30 mm wide, 50 mm high.
     ASSERT_EQ(exitCode(cli("--service S1 --template 没有 --landscape --output '" + pdf.string() + "'", home)), 0);
     ASSERT_TRUE(runCommand("pdfinfo '" + pdf.string() + "' | grep -q 'Page size: *85 x 142 pts'"));
+}
+
+TEST(CliLabels, ADamagedRowOfTheHistoryIsSaidAndTheOthersPrint) {
+    TempDir home;
+    writeHistory(home, {{"356789012345678", "完成", true, "SN0001", "M", "C"},
+                        {"356789012345679", "完成", true, "SN0002", "M", "C"}});
+    test::execSql(*ProgramFiles(home.path()).historyFile("S1"), "UPDATE rows SET cells = x'ff00ff' WHERE row = 1;");
+    const auto pdf = home / "d.pdf";
+    EXPECT_EQ(exitCode(cli("--service S1 --template t --output '" + pdf.string() + "'", home)), 3);
+    EXPECT_EQ(readFileBytes(home / "out.txt"), "1 labels written to " + pdf.string() + "\n");
+    EXPECT_NE(readFileBytes(home / "err.txt").find("1 row of "), std::string::npos) << readFileBytes(home / "err.txt");
+    const std::string png = (home / "d").string();
+    ASSERT_TRUE(runCommand("pdftoppm -r 300 -png -singlefile '" + pdf.string() + "' '" + png + "'"));
+    EXPECT_EQ(decodeSingleCode(png + ".png", CodeKind::Code128).value_or("?"), "SN0002");
 }
 
 TEST(CliLabels, RefusalsWriteNothing) {

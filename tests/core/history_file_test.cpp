@@ -8,6 +8,7 @@
 
 #include "core/path_text.h"
 #include "core/table_layout.h"
+#include "support/sql_exec.h"
 #include "support/temp_dir.h"
 
 using namespace tarvo;
@@ -23,13 +24,6 @@ ResultTable table(int records) {
         t.setCellText(i, col::kStatus, "完成");
     }
     return t;
-}
-
-void exec(const std::filesystem::path& file, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(pathToUtf8(file).c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
 }
 
 const std::string kForeign("an older grid file, not a database\x01\x02", 38);
@@ -91,7 +85,7 @@ TEST(HistoryFile, DamagedRowsAreCountedAndTheFileKept) {
         HistoryFile history(file);
         ASSERT_TRUE(history.save(table(50), lock));
     }
-    exec(file, "UPDATE rows SET cells = x'ff00ff' WHERE row = 7;");
+    test::execSql(file, "UPDATE rows SET cells = x'ff00ff' WHERE row = 7;");
 
     HistoryFile history(file);
     ResultTable loaded = table(0);
@@ -139,7 +133,7 @@ TEST(HistoryFile, UnwritableFolderIsReportedNotSetAside) {
 TEST(HistoryFile, OtherDatabasesAreSetAsideButBusyFilesAreNot) {
     test::TempDir dir;
     const auto file = dir / "9.egd";
-    exec(file, "CREATE TABLE notes(text TEXT); INSERT INTO notes VALUES('keep me');");
+    test::execSql(file, "CREATE TABLE notes(text TEXT); INSERT INTO notes VALUES('keep me');");
     TableLock lock;
     {
         HistoryFile history(file);
