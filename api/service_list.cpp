@@ -5,9 +5,9 @@
 
 #include "api/json_document.h"
 #include "api/number_text.h"
-#include "core/leading_number.h"
 #include "core/history_store.h"
 #include "core/html_strip.h"
+#include "core/leading_number.h"
 
 namespace tarvo {
 

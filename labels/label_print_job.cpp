@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "labels/barcode_image.h"
 #include "core/leading_number.h"
+#include "labels/barcode_image.h"
 
 namespace tarvo {
 

@@ -7,10 +7,10 @@
 #include "core/file_replace.h"
 #include "core/history_store.h"
 #include "core/ini_file.h"
+#include "core/leading_number.h"
 #include "core/path_text.h"
 #include "core/text_codec.h"
 #include "core/text_replace.h"
-#include "core/leading_number.h"
 
 namespace tarvo {
 

@@ -12,10 +12,10 @@
 
 #include "app/gui/label_ruler.h"
 #include "app/gui/print_editor_controls.h"
+#include "core/leading_number.h"
 #include "labelrender/code_drawing.h"
 #include "labelrender/label_painter.h"
 #include "labels/barcode_image.h"
-#include "core/leading_number.h"
 #include "labels/label_print_job.h"
 
 namespace tarvo {

@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "core/app_identity.h"
 #include "app/gui/clickable_label.h"
 #include "app/gui/program_settings.h"
+#include "core/app_identity.h"
 #include "platform/message_boxes.h"
 #include "platform/open_url.h"
 #include "platform/qt_text.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <iostream>
 
-#include "core/app_identity.h"
 #include "app/gui/batch_controller.h"
 #include "app/gui/main_window.h"
 #include "app/gui/smoke_test.h"
+#include "core/app_identity.h"
 #include "labelrender/fonts.h"
 #include "platform/program_folder.h"
 #include "platform/qt_message_pump.h"

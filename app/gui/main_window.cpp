@@ -11,9 +11,7 @@
 #include <system_error>
 
 #include "api/number_text.h"
-#include "core/leading_number.h"
 #include "api/service_list.h"
-#include "core/app_identity.h"
 #include "app/gui/backup_clock.h"
 #include "app/gui/batch_controller.h"
 #include "app/gui/export_controller.h"
@@ -25,7 +23,9 @@
 #include "app/gui/service_grid.h"
 #include "app/gui/service_selection.h"
 #include "app/gui/status_bar.h"
+#include "core/app_identity.h"
 #include "core/history_store.h"
+#include "core/leading_number.h"
 #include "engine/batch_session.h"
 #include "platform/control_state_store.h"
 #include "platform/message_boxes.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <system_error>
 
-#include "core/app_identity.h"
 #include "app/gui/login_window.h"
 #include "app/gui/main_window.h"
 #include "app/gui/program_settings.h"
+#include "core/app_identity.h"
 #include "core/ini_file.h"
 #include "core/path_text.h"
 #include "platform/program_folder.h"
