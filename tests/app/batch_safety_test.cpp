@@ -79,7 +79,7 @@ TEST(BatchSafety, PollIntervalIsCheckedWhereItIsTyped) {
 TEST(BatchSafety, ForeignHistoryFileIsKeptAsideAndTheBatchSaved) {
     GuiHarness h;
     h.startAndLogIn();
-    const std::string foreign("an older grid file, not a database\x01\x02", 38);
+    const std::string foreign("an older grid file, not a database\x01\x02");
     writeFileBytes(*h.files().historyFile("9"), foreign);
     h.edit("编辑框_查询间隔")->setText(QStringLiteral("0"));
     h.selectService("9");

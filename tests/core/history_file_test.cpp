@@ -26,7 +26,7 @@ ResultTable table(int records) {
     return t;
 }
 
-const std::string kForeign("an older grid file, not a database\x01\x02", 38);
+const std::string kForeign("an older grid file, not a database\x01\x02");
 
 }  // namespace
 

@@ -114,7 +114,7 @@ TEST(HistoryStore, MissingOrForeignFilesLeaveTheTableAlone) {
     EXPECT_EQ(table.rowCount(), 4);
 
     const auto foreign = dir / "old.egd";
-    test::writeFileBytes(foreign, std::string("an older grid file, not a database\x01\x02", 38));
+    test::writeFileBytes(foreign, std::string("an older grid file, not a database\x01\x02"));
     EXPECT_FALSE(HistoryStore(foreign).load(table));
     EXPECT_EQ(table.cellText(1, 5), "iPhone 12 Pro");
 
@@ -122,7 +122,7 @@ TEST(HistoryStore, MissingOrForeignFilesLeaveTheTableAlone) {
     HistoryStore store(foreign);
     EXPECT_FALSE(store.save(table));
     EXPECT_EQ(store.problem(), HistoryProblem::NotOurs);
-    EXPECT_EQ(test::readFileBytes(foreign), std::string("an older grid file, not a database\x01\x02", 38));
+    EXPECT_EQ(test::readFileBytes(foreign), std::string("an older grid file, not a database\x01\x02"));
     EXPECT_TRUE(store.remove());
     EXPECT_FALSE(std::filesystem::exists(foreign));
 }
