@@ -64,16 +64,22 @@ bool sendGet(HttpSession& session, const std::string& url, int totalMs)
 
 }  // namespace
 
+template <typename Result>
+Result ApiClient::withSession(bool forSubmit, const std::function<Result(HttpSession&)>& request) const
+{
+    const std::shared_ptr<HttpSessionPool>& pool = forSubmit ? submitSessions_ : sessions_;
+    if (!pool)
+        return request(*makeSession(settings_.caFile, nullptr, forSubmit));
+    const HttpSessionPool::Lease lease = pool->acquire();
+    return request(*lease);
+}
+
 std::string ApiClient::get(const std::string& url) const
 {
-    auto send = [&](HttpSession& session) {
+    return withSession<std::string>(false, [&](HttpSession& session) {
         sendGet(session, url, kTimeoutMs);
         return session.responseText();
-    };
-    if (!sessions_)
-        return send(*makeSession(settings_.caFile, nullptr, false));
-    const HttpSessionPool::Lease lease = sessions_->acquire();
-    return send(*lease);
+    });
 }
 
 LoginOutcome ApiClient::checkLogin() const
@@ -101,17 +107,13 @@ SubmitOutcome ApiClient::submit(std::string_view identifier, std::string_view se
                                                        {"&id=", serviceId}});
     const int totalMs = settings_.submitTimeoutMs > 0 ? settings_.submitTimeoutMs : kTimeoutMs;
     // Through a session that opens a connection of its own and closes it afterwards: see the header.
-    auto send = [&](HttpSession& session) -> SubmitOutcome {
+    return withSession<SubmitOutcome>(true, [&](HttpSession& session) -> SubmitOutcome {
         if (!sendGet(session, url, totalMs))
             return {session.requestSize() == 0 ? SubmitKind::NotSent : SubmitKind::AnswerUnknown, {}};
         if (session.responseCode() >= 500)
             return {SubmitKind::AnswerUnknown, {}};
         return submitOutcome(session.responseText(), identifier);
-    };
-    if (!submitSessions_)
-        return send(*makeSession(settings_.caFile, nullptr, true));
-    const HttpSessionPool::Lease lease = submitSessions_->acquire();
-    return send(*lease);
+    });
 }
 
 std::string ApiClient::result(std::string_view referenceId) const

@@ -12,6 +12,7 @@
 // turns out to be dead, which for a submission could mean a second charge), it waits longer for
 // the answer (a service that is slow to accept is still charging), and its outcome says whether
 // the request may have reached the service at all.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -80,6 +81,10 @@ public:
 
 private:
     std::string get(const std::string& url) const;
+    // Runs a request on a session the client lends (a submit session when forSubmit), or on a
+    // fresh one when connection sharing is off.
+    template <typename Result>
+    Result withSession(bool forSubmit, const std::function<Result(HttpSession&)>& request) const;
     // A session with the settings every request of this client has.
     static std::unique_ptr<HttpSession> makeSession(const std::string& caFile, std::shared_ptr<CurlSharePool> shares,
                                                     bool freshConnections);

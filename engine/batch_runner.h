@@ -3,9 +3,9 @@
 // with the batch's thread count (at most one per record) and posts one record loop per worker;
 // each loop runs the job of the next record nobody has taken and goes on with the following
 // one, so every record gets exactly one job and at most `threads` records run at once. When
-// every loop has ended it destroys the pool and reports the end. stop() raises the batch's stop signal (jobs waiting between polls or retries wake
-// at once), destroys the pool (queued tasks are dropped, running ones finish their record)
-// and waits for the runner thread.
+// every loop has ended it destroys the pool and reports the end. stop() raises the batch's stop
+// signal (jobs waiting between polls or retries wake at once), destroys the pool (queued tasks
+// are dropped, running ones finish their record) and waits for the runner thread.
 //
 // start(), stop() and tick() are called from one controlling thread (the window thread);
 // on that thread the waits of stop() keep the window's messages flowing.
