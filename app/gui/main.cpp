@@ -6,8 +6,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "app/gui/batch_controller.h"
-#include "app/gui/main_window.h"
+#include "app/gui/main/batch_controller.h"
+#include "app/gui/main/main_window.h"
 #include "app/gui/smoke_test.h"
 #include "core/app_identity.h"
 #include "labelrender/fonts.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <system_error>
 
-#include "app/gui/login_window.h"
-#include "app/gui/main_window.h"
+#include "app/gui/dialogs/login_window.h"
+#include "app/gui/main/main_window.h"
 #include "app/gui/program_settings.h"
 #include "core/app_identity.h"
 #include "core/ini_file.h"

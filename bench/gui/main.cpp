@@ -28,14 +28,14 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/batch_controller.h"
-#include "exchange/fast_import.h"
-#include "app/gui/login_window.h"
-#include "app/gui/main_window.h"
+#include "app/gui/dialogs/login_window.h"
+#include "app/gui/main/batch_controller.h"
+#include "app/gui/main/main_window.h"
+#include "app/gui/main/service_grid.h"
 #include "app/gui/program_settings.h"
-#include "app/gui/service_grid.h"
 #include "core/program_files.h"
 #include "core/table_layout.h"
+#include "exchange/fast_import.h"
 #include "platform/message_boxes.h"
 #include "platform/qt_message_pump.h"
 #include "platform/result_table_model.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/gui/background_calls.h"
+#include "app/gui/common/background_calls.h"
 #include "gui_test_main.h"
 
 #include <QTest>

@@ -8,9 +8,9 @@
 #include <system_error>
 #include <thread>
 
-#include "app/gui/column_fit.h"
-#include "core/history_store.h"
+#include "app/gui/main/column_fit.h"
 #include "batch_fixture.h"
+#include "core/history_store.h"
 #include "gui_harness.h"
 #include "gui_test_main.h"
 

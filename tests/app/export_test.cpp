@@ -9,8 +9,8 @@
 
 #include <mutex>
 
-#include "app/gui/export_chooser_window.h"
-#include "app/gui/export_controller.h"
+#include "app/gui/dialogs/export_chooser_window.h"
+#include "app/gui/main/export_controller.h"
 #include "core/table_layout.h"
 #include "gui_harness.h"
 #include "gui_test_main.h"

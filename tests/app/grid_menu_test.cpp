@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "api/json_document.h"
-#include "app/gui/grid_context_menu.h"
+#include "app/gui/main/grid_context_menu.h"
 #include "core/table_layout.h"
 #include "gui_harness.h"
 #include "gui_test_main.h"

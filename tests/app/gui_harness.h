@@ -16,15 +16,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/gui/backup_clock.h"
-#include "app/gui/batch_controller.h"
-#include "app/gui/fast_import_window.h"
-#include "app/gui/login_window.h"
-#include "app/gui/main_window.h"
+#include "app/gui/dialogs/fast_import_window.h"
+#include "app/gui/dialogs/login_window.h"
+#include "app/gui/main/backup_clock.h"
+#include "app/gui/main/batch_controller.h"
+#include "app/gui/main/main_window.h"
+#include "app/gui/main/service_grid.h"
+#include "app/gui/main/service_selection.h"
+#include "app/gui/main/status_bar.h"
 #include "app/gui/program_settings.h"
-#include "app/gui/service_grid.h"
-#include "app/gui/service_selection.h"
-#include "app/gui/status_bar.h"
 #include "core/ini_file.h"
 #include "core/path_text.h"
 #include "core/program_files.h"

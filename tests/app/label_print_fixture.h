@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/grid_context_menu.h"
-#include "app/gui/label_design_surface.h"
-#include "app/gui/print_editor_window.h"
+#include "app/gui/main/grid_context_menu.h"
+#include "app/gui/print_editor/label_design_surface.h"
+#include "app/gui/print_editor/print_editor_window.h"
 #include "gui_harness.h"
 
 namespace tarvo::test {

@@ -4,11 +4,11 @@
 #include <QSignalSpy>
 
 #include "api/api_client.h"
-#include "app/gui/service_icons.h"
+#include "app/gui/main/service_icons.h"
 #include "core/path_text.h"
-#include "support/self_signed_cert.h"
 #include "gui_harness.h"
 #include "gui_test_main.h"
+#include "support/self_signed_cert.h"
 
 namespace tarvo::test {
 namespace {

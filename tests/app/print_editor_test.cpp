@@ -14,16 +14,16 @@
 #include <QScrollBar>
 #include <QTabWidget>
 
-#include "app/gui/grid_context_menu.h"
-#include "app/gui/label_design_surface.h"
-#include "app/gui/label_output.h"
-#include "app/gui/label_ruler.h"
-#include "app/gui/print_editor_window.h"
+#include "app/gui/main/grid_context_menu.h"
+#include "app/gui/print_editor/label_design_surface.h"
+#include "app/gui/print_editor/label_output.h"
+#include "app/gui/print_editor/label_ruler.h"
+#include "app/gui/print_editor/print_editor_window.h"
 #include "gui_harness.h"
-#include "label_print_fixture.h"
 #include "gui_test_main.h"
-#include "platform/save_file_dialog.h"
+#include "label_print_fixture.h"
 #include "labels/barcode_image.h"
+#include "platform/save_file_dialog.h"
 #include "support/decode_codes.h"
 
 namespace tarvo::test {

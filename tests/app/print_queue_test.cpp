@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/label_output.h"
+#include "app/gui/print_editor/label_output.h"
 #include "gui_harness.h"
 #include "gui_test_main.h"
 #include "label_print_fixture.h"

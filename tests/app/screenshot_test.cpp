@@ -13,7 +13,7 @@
 
 #include <map>
 
-#include "app/gui/print_editor_window.h"
+#include "app/gui/print_editor/print_editor_window.h"
 #include "gui_harness.h"
 #include "gui_test_main.h"
 #include "label_print_fixture.h"

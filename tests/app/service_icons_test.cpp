@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QImage>
 
-#include "app/gui/service_icons.h"
+#include "app/gui/main/service_icons.h"
 #include "gui_test_main.h"
 
 namespace tarvo {

@@ -1,0 +1,227 @@
+#include "app/gui/main/batch_controller.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QTimer>
+
+#include "app/gui/main/backup_clock.h"
+#include "app/gui/main/column_fit.h"
+#include "app/gui/main/main_controls.h"
+#include "app/gui/main/status_bar.h"
+#include "core/leading_number.h"
+#include "core/table_layout.h"
+#include "engine/query_task.h"
+#include "platform/message_boxes.h"
+#include "platform/qt_text.h"
+#include "platform/window_thread.h"
+
+namespace tarvo {
+
+BatchController::BatchController(BatchSession& session, SharedTable& results, const Connection& connection,
+                                 const ServiceChoice& choice, const BatchProgress& progress, BatchControls controls,
+                                 BackupClock& backup, MainStatusBar& status, QWidget& window)
+    : session_(session),
+      results_(results),
+      connection_(connection),
+      choice_(choice),
+      progress_(progress),
+      controls_(std::move(controls)),
+      backup_(backup),
+      status_(status),
+      window_(window) {
+    session_.setObserver(this);
+
+    connect(controls_.startStop, &QPushButton::clicked, this, &BatchController::startStopPressed);
+    connect(&backup_, &BackupClock::ticked, this, &BatchController::timerTick);
+    // Cursor follow may change while a batch runs; the jobs read it at once.
+    connect(controls_.cursorFollow, &QCheckBox::toggled, this, [this](bool on) { session_.runner().setCursorFollow(on); });
+}
+
+BatchController::~BatchController() {
+    // Stops a batch that is still running and waits for its threads before the window goes.
+    session_.stop();
+    session_.setObserver(nullptr);
+}
+
+void BatchController::addLockedWidget(QWidget* widget) {
+    controls_.locked.push_back(widget);
+    if (batchRunning()) widget->setEnabled(false);
+}
+
+void BatchController::addLockedAction(QAction* action) {
+    lockedActions_.push_back(action);
+    if (batchRunning()) action->setEnabled(false);
+}
+
+void BatchController::startStopPressed() {
+    if (phase_ == Phase::Stopping || phase_ == Phase::Finishing) return;
+    if (phase_ == Phase::Idle && startCheck_ && !startCheck_()) return;
+    if (phase_ == Phase::Idle) backupFailureShown_ = false;  // a new batch tells a failure again
+    saveHistory();
+    const int rows = results_.read([](const ResultTable& table) { return table.rowCount(); });
+    if (rows <= 1) {
+        MessageBoxes::information(&window_, toQString(kNoRecordsMessage), toQString(kNoRecordsTitle),
+                                  MessageBoxes::Icon::Information);
+        return;
+    }
+    if (phase_ == Phase::Running) {
+        stopBatch();
+    } else {
+        startBatch();
+    }
+}
+
+void BatchController::startBatch() {
+    if (!connection_.api) return;
+    if (session_.isRunning() || session_.runner().pool().state() != PoolState::Idle) return;
+
+    BatchRequest request;
+    request.pollLimit = leadingInt(toUtf8(controls_.pollLimit->text()));
+    request.pollIntervalSeconds = leadingInt(toUtf8(controls_.pollInterval->text()));
+    request.cursorFollow = controls_.cursorFollow->isChecked();
+    request.threads = leadingInt(toUtf8(controls_.threads->text()));
+    std::string refusal;
+    const std::optional<BatchSettings> settings = BatchSession::settingsFor(request, choice_.selected, &refusal);
+    if (!settings) {
+        MessageBoxes::information(&window_, toQString(refusal), toQString(kNoRecordsTitle), MessageBoxes::Icon::Warning);
+        return;
+    }
+
+    phase_ = Phase::Running;
+    showStopCaption();
+    setLocked(true);
+    backup_.start();
+
+    const BatchRunner::StartResult result = session_.start(*connection_.api, *settings);
+    if (result == BatchRunner::StartResult::Started || result == BatchRunner::StartResult::Failed) {
+        showCounters();
+        return;
+    }
+    // Nothing started (a previous pool is still ending): back to where the press found us.
+    phase_ = Phase::Idle;
+    backup_.stop();
+    setLocked(false);
+    showStartCaption();
+}
+
+void BatchController::stopBatch() {
+    // A batch that has just ended by itself reports its end on its own.
+    if (!session_.isRunning()) return;
+    phase_ = Phase::Stopping;
+    controls_.startStop->setEnabled(false);
+    backup_.stop();
+    // Queued jobs are dropped, running ones finish; the window keeps working meanwhile.
+    if (!session_.stop()) {
+        phase_ = Phase::Running;  // it ended by itself meanwhile: its end report follows
+        controls_.startStop->setEnabled(true);
+        return;
+    }
+    // What the last jobs wrote goes into the file too.
+    saveHistory();
+    showStartCaption();
+    setLocked(false);
+    showCounters();
+    QTimer::singleShot(pauseMs_, this, [this] {
+        controls_.startStop->setEnabled(true);
+        phase_ = Phase::Idle;
+        Q_EMIT balanceRefreshWanted();
+        Q_EMIT batchEnded();
+    });
+}
+
+void BatchController::batchCompleted() {
+    if (phase_ != Phase::Running) return;
+    phase_ = Phase::Finishing;
+    backup_.stop();
+    showCounters();
+    MessageBoxes::information(&window_, toQString(kBatchDoneMessage), toQString(kNoRecordsTitle),
+                              MessageBoxes::Icon::Information);
+    controls_.startStop->setEnabled(false);
+    saveHistory();
+    QTimer::singleShot(pauseMs_, this, [this] {
+        showStartCaption();
+        controls_.threads->setText(QString::fromUtf8(kThreadsInitial));
+        setLocked(false);
+        fitResultColumns(*controls_.resultGrid, results_);
+        controls_.startStop->setEnabled(true);
+        phase_ = Phase::Idle;
+        Q_EMIT balanceRefreshWanted();
+        Q_EMIT batchEnded();
+    });
+}
+
+void BatchController::timerTick() {
+    if (session_.tick()) return;  // the backup follows through backupDue
+    backup_.showCountdown(BatchRunner::kBackupTicks - 1 - session_.runner().tickCount());
+}
+
+void BatchController::saveHistory() {
+    if (!backup_.save()) reportBackupFailure();
+}
+
+// 标签1 already says "备份失败"; the reason is told once per batch, not at every backup.
+void BatchController::reportBackupFailure() {
+    if (backupFailureShown_) return;
+    backupFailureShown_ = true;
+    MessageBoxes::information(&window_, toQString(backup_.failure()), toQString(kBackupFailedText),
+                              MessageBoxes::Icon::Warning);
+}
+
+void BatchController::finished(bool stopped) {
+    if (stopped) return;  // Stop's own path has already put the window back
+    postToThreadOf(*this, [this] { batchCompleted(); });
+}
+
+void BatchController::poolFailed(const std::string& message) {
+    postToThreadOf(*this, [this, message] {
+        if (phase_ != Phase::Running) return;
+        backup_.stop();
+        MessageBoxes::information(&window_, toQString(message), toQString(kNoRecordsTitle),
+                                  MessageBoxes::Icon::Warning);
+        saveHistory();  // what the jobs wrote before the pool gave up
+        showStartCaption();
+        setLocked(false);
+        phase_ = Phase::Idle;
+        Q_EMIT batchEnded();
+    });
+}
+
+void BatchController::countersChanged(int, int) {
+    // Many workers report at once: one repaint of the status bar carries them all.
+    if (countersPending_.exchange(true)) return;
+    postToThreadOf(*this, [this] {
+        countersPending_.store(false);
+        showCounters();
+    });
+}
+
+void BatchController::backupDue() {
+    postToThreadOf(*this, [this] {
+        if (phase_ == Phase::Running && !backup_.backupNow()) reportBackupFailure();
+    });
+}
+
+void BatchController::setLocked(bool locked) {
+    for (QWidget* widget : controls_.locked) widget->setEnabled(!locked);
+    for (QAction* action : lockedActions_) action->setEnabled(!locked);
+}
+
+void BatchController::showStartCaption() {
+    controls_.startStop->setText(QString::fromUtf8(kStartCaption));
+    controls_.startStop->setIcon(controls_.startStop->style()->standardIcon(QStyle::SP_MediaPlay));
+}
+
+void BatchController::showStopCaption() {
+    controls_.startStop->setText(QString::fromUtf8(kStopCaption));
+    controls_.startStop->setIcon(controls_.startStop->style()->standardIcon(QStyle::SP_MediaStop));
+}
+
+void BatchController::showCounters() {
+    status_.showProgress(progress_.done(), progress_.total());
+}
+
+}  // namespace tarvo

@@ -1,0 +1,134 @@
+#pragma once
+// The window side of a batch: the Start/Stop button 超级按钮9 and the batch settings, the controls
+// locked while a batch runs, the backup clock (started and stopped with the batch), the progress
+// parts of the status bar and the messages. The batch itself runs in the BatchSession (the same one tarvo-cli uses); its reports
+// arrive on worker threads and are carried over to the window thread before they touch a widget.
+//
+// A history save that fails shows "备份失败" in 标签1 every time, and a message naming the file
+// and the reason once per batch.
+//
+// The pauses after Stop and after the end of a batch keep the button disabled for 3 seconds
+// while the window goes on painting and reacting (a timer, not a sleep).
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "app/gui/main/app_state.h"
+#include "engine/batch_observer.h"
+#include "engine/batch_runner.h"
+#include "engine/batch_session.h"
+#include "engine/query_job.h"
+
+class QAction;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QWidget;
+
+namespace tarvo {
+
+class BackupClock;
+class MainStatusBar;
+
+// The widgets the batch drives: its button, the settings it reads at Start, the grid whose
+// columns it fits at the end, and the controls it locks while it runs.
+struct BatchControls {
+    QPushButton* startStop = nullptr;     // 超级按钮9
+    QLineEdit* threads = nullptr;         // 编辑框_线程
+    QLineEdit* pollInterval = nullptr;    // 编辑框_查询间隔
+    QLineEdit* pollLimit = nullptr;       // 编辑框_超时次数
+    QCheckBox* cursorFollow = nullptr;    // 选择框_光标跟随
+    QTableView* resultGrid = nullptr;     // 高级表格1
+    std::vector<QWidget*> locked;         // 高级表格2, 清空, 导入, 导出
+};
+
+inline constexpr std::string_view kNoRecordsMessage = "请导入要查询的IMEI/序列号\r\nPlease Submit Your IMEI/SN";
+inline constexpr std::string_view kNoRecordsTitle = "提示";
+inline constexpr std::string_view kBatchDoneMessage = "查询完成";
+inline constexpr int kBatchPauseMs = 3000;
+
+class BatchController : public QObject, private BatchObserver {
+    Q_OBJECT
+
+public:
+    enum class Phase {
+        Idle,       // "开始", enabled
+        Running,    // "停止", enabled
+        Stopping,   // Stop pressed: disabled until the pause after the pool's end is over
+        Finishing,  // every record handled: "查询完成", the save and the pause
+    };
+
+    BatchController(BatchSession& session, SharedTable& results, const Connection& connection,
+                    const ServiceChoice& choice, const BatchProgress& progress, BatchControls controls,
+                    BackupClock& backup, MainStatusBar& status, QWidget& window);
+    ~BatchController() override;
+
+    // 超级按钮9 pressed (also the way other commands start a batch).
+    void startStopPressed();
+
+    Phase phase() const { return phase_; }
+    bool batchRunning() const { return phase_ != Phase::Idle; }
+
+    // Further controls to lock during a batch (for example a menu item that re-queries).
+    void addLockedWidget(QWidget* widget);
+    void addLockedAction(QAction* action);
+
+    // Length of the pauses after Stop and after the end of a batch.
+    void setPauseMs(int ms) { pauseMs_ = ms; }
+    // Asked before a batch starts; a batch starts only when it returns true (the main window
+    // refuses while its import window is open and drops an import still waiting to open).
+    void setStartCheck(std::function<bool()> check) { startCheck_ = std::move(check); }
+    // The batch runner (tests reach its pool's thread launcher through it).
+    BatchRunner& runner() { return session_.runner(); }
+
+Q_SIGNALS:
+    // The balance may have changed (after Stop and after the end of a batch).
+    void balanceRefreshWanted();
+    // The batch is over and the controls are unlocked again.
+    void batchEnded();
+
+private:
+    // BatchObserver: called on the thread that caused the event.
+    void started() override {}
+    void finished(bool stopped) override;
+    void stopped() override {}
+    void poolFailed(const std::string& message) override;
+    void countersChanged(int done, int total) override;
+    void cursorFollow(int) override {}  // the grid follows the table's cursor by itself
+    void backupDue() override;
+
+    void startBatch();
+    void stopBatch();
+    void batchCompleted();
+    void timerTick();
+    void setLocked(bool locked);
+    void showStartCaption();
+    void showStopCaption();
+    void showCounters();
+    void saveHistory();
+    void reportBackupFailure();
+
+    BatchSession& session_;
+    SharedTable& results_;
+    const Connection& connection_;
+    const ServiceChoice& choice_;
+    const BatchProgress& progress_;
+    BatchControls controls_;
+    BackupClock& backup_;
+    MainStatusBar& status_;
+    QWidget& window_;
+    Phase phase_ = Phase::Idle;
+    int pauseMs_ = kBatchPauseMs;
+    std::function<bool()> startCheck_;
+    bool backupFailureShown_ = false;  // the message of a failed save was shown in this batch
+    std::vector<QAction*> lockedActions_;
+
+    std::atomic<bool> countersPending_{false};  // a status bar update is already on its way
+};
+
+}  // namespace tarvo

@@ -1,0 +1,98 @@
+#include "app/gui/main/grid_context_menu.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTableView>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+#include "api/json_document.h"
+#include "app/gui/main/batch_controller.h"
+#include "app/gui/main/column_fit.h"
+#include "exchange/grid_commands.h"
+#include "platform/clipboard.h"
+#include "platform/message_boxes.h"
+#include "platform/qt_text.h"
+
+namespace tarvo {
+
+GridContextMenu::GridContextMenu(SharedTable& results, const Connection& connection, QTableView& grid,
+                                 BatchController& batch, QWidget& window)
+    : results_(results), connection_(connection), grid_(grid), batch_(batch), window_(window) {
+    menu_ = new QMenu(&grid_);
+    menu_->setObjectName(QStringLiteral("右键菜单"));
+    addItem("打印选中", &GridContextMenu::printChecked);
+    addItem("刷新列宽", &GridContextMenu::fitColumns);
+    addItem("全部选中", &GridContextMenu::checkAll);
+    addItem("全部取消", &GridContextMenu::uncheckAll);
+    addItem("复制IMEI", &GridContextMenu::copyIdentifiers);
+    addItem("复制整行", &GridContextMenu::copyRows);
+    batch_.addLockedAction(addItem("重新查询", &GridContextMenu::requery));
+
+    grid_.setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&grid_, &QWidget::customContextMenuRequested, this, &GridContextMenu::popUp);
+    connect(&grid_, &QAbstractItemView::doubleClicked, this, [this] { showCursorRowAnswer(); });
+}
+
+GridContextMenu::~GridContextMenu() = default;
+
+QAction* GridContextMenu::addItem(const char* text, void (GridContextMenu::*handler)()) {
+    QAction* action = menu_->addAction(QString::fromUtf8(text));
+    action->setObjectName(QString::fromUtf8(text));
+    connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return action;
+}
+
+void GridContextMenu::popUp(const QPoint& position) {
+    menu_->popup(grid_.viewport()->mapToGlobal(position));
+}
+
+void GridContextMenu::fitColumns() { fitResultColumns(grid_, results_); }
+
+void GridContextMenu::setAllChecked(bool checked) {
+    results_.edit([checked](ResultTable& table) { tarvo::setAllChecked(table, checked); });
+}
+
+void GridContextMenu::copyIdentifiers() {
+    setClipboardText(results_.read([](const ResultTable& table) { return checkedIdentifiersText(table); }));
+    MessageBoxes::information(&window_, toQString(kCopiedMessage));
+}
+
+void GridContextMenu::copyRows() {
+    setClipboardText(results_.read([](const ResultTable& table) { return checkedRowsText(table); }));
+    MessageBoxes::information(&window_, toQString(kCopiedMessage));
+}
+
+void GridContextMenu::requery() {
+    if (batch_.batchRunning()) return;  // the item is locked then; a queued trigger does nothing
+    results_.edit([](ResultTable& table) { clearCheckedForRequery(table); });
+    batch_.startStopPressed();
+}
+
+void GridContextMenu::showCursorRowAnswer() {
+    if (!connection_.api) return;
+    const std::optional<std::string> id = results_.read([](const ResultTable& table) -> std::optional<std::string> {
+        const int row = table.cursorRow();
+        if (row < 1 || row >= table.rowCount()) return std::nullopt;
+        return table.cellText(row, col::kReference);
+    });
+    if (!id) return;
+    const ApiClient api = *connection_.api;
+    calls_.run<std::string>([api, id = *id] { return api.result(id); },
+                            [this](const std::string& answer) { answerArrived(answer); });
+}
+
+void GridContextMenu::answerArrived(const std::string& answer) {
+    // An answer that is not a JSON object shows an empty document.
+    // Escaped characters are decoded, so the box shows readable text and the copy stays valid JSON.
+    JsonDocument document;
+    document.load(answer, true);
+    const std::string json = document.toJson(true);
+    MessageBoxes::information(&window_, toQString(json), toQString(kAnswerTitle));
+    setClipboardText(json);
+    Q_EMIT answerShown();
+}
+
+}  // namespace tarvo

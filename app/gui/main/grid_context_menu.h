@@ -1,0 +1,69 @@
+#pragma once
+// The results grid's own commands: the pop-up menu "右键菜单" on a right click (column widths,
+// check marks, the copy commands and "重新查询") and the double-click that fetches the service's
+// current answer for the cursor row and shows it as indented JSON. "重新查询" is locked while a
+// batch runs. Every command runs on the window thread; the table is read and written under its
+// lock, and the double-click's request runs off the window thread.
+#include <QObject>
+
+#include <string_view>
+
+#include "app/gui/common/background_calls.h"
+#include "app/gui/main/app_state.h"
+
+class QAction;
+class QMenu;
+class QPoint;
+class QTableView;
+class QWidget;
+
+namespace tarvo {
+
+class BatchController;
+
+inline constexpr std::string_view kCopiedMessage = "复制成功！";
+inline constexpr std::string_view kAnswerTitle = "返回信息";
+
+class GridContextMenu : public QObject {
+    Q_OBJECT
+
+public:
+    // grid: 高级表格1, showing the shared table's model.
+    GridContextMenu(SharedTable& results, const Connection& connection, QTableView& grid, BatchController& batch,
+                    QWidget& window);
+    ~GridContextMenu() override;
+
+    QMenu* menu() const { return menu_; }
+
+    void fitColumns();                 // "刷新列宽"
+    void setAllChecked(bool checked);  // "全部选中" (true) / "全部取消" (false)
+    void copyIdentifiers();            // "复制IMEI"
+    void copyRows();                   // "复制整行"
+    void requery();                    // "重新查询"
+    // The double-click: the result request for the cursor row's 单号.
+    void showCursorRowAnswer();
+
+Q_SIGNALS:
+    // The answer of a double-click has been shown and copied.
+    void answerShown();
+    // "打印选中": the print editor prints a label per checked finished row.
+    void printCheckedWanted();
+
+private:
+    void printChecked() { Q_EMIT printCheckedWanted(); }
+    void checkAll() { setAllChecked(true); }
+    void uncheckAll() { setAllChecked(false); }
+    QAction* addItem(const char* text, void (GridContextMenu::*handler)());
+    void popUp(const QPoint& position);
+    void answerArrived(const std::string& answer);
+
+    SharedTable& results_;
+    const Connection& connection_;
+    QTableView& grid_;
+    BatchController& batch_;
+    QWidget& window_;
+    QMenu* menu_ = nullptr;
+    BackgroundCalls calls_;  // last: the result of a running request is dropped first
+};
+
+}  // namespace tarvo

@@ -1,0 +1,279 @@
+#include "app/gui/main/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTableView>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <system_error>
+
+#include "api/number_text.h"
+#include "api/service_list.h"
+#include "app/gui/dialogs/fast_import_window.h"
+#include "app/gui/dialogs/login_window.h"
+#include "app/gui/main/backup_clock.h"
+#include "app/gui/main/batch_controller.h"
+#include "app/gui/main/export_controller.h"
+#include "app/gui/main/grid_context_menu.h"
+#include "app/gui/main/service_grid.h"
+#include "app/gui/main/service_selection.h"
+#include "app/gui/main/status_bar.h"
+#include "app/gui/print_editor/print_editor_window.h"
+#include "app/gui/program_settings.h"
+#include "core/app_identity.h"
+#include "core/history_store.h"
+#include "core/leading_number.h"
+#include "engine/batch_session.h"
+#include "platform/control_state_store.h"
+#include "platform/message_boxes.h"
+#include "platform/open_url.h"
+#include "platform/qt_text.h"
+#include "platform/result_table_model.h"
+#include "platform/result_table_view.h"
+
+namespace tarvo {
+
+namespace {
+
+// Lays the controls out whenever the central area changes size.
+class CentralLayout : public QObject {
+public:
+    CentralLayout(const MainControls& controls, QObject* parent) : QObject(parent), controls_(controls) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && watched == controls_.central) {
+            const QSize size = static_cast<QResizeEvent*>(event)->size();
+            layoutMainControls(controls_, size.width(), size.height());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const MainControls& controls_;
+};
+
+}  // namespace
+
+MainWindow::MainWindow(const ProgramFiles& files, QWidget* parent)
+    : QMainWindow(parent), state_(std::make_unique<AppState>(files)) {
+    setObjectName(QStringLiteral("主窗口"));
+    controls_ = buildMainControls(*this);
+    resize(kDesignedWidth, kDesignedHeight);
+    controls_.central->installEventFilter(new CentralLayout(controls_, this));
+
+    status_ = std::make_unique<MainStatusBar>(*this);
+
+    SharedTable& results = state_->results;
+    attachResultTableView(*controls_.resultGrid, results.model());
+    session_ = std::make_unique<BatchSession>(results.table(), results.lock(), state_->progress);
+    backup_ = new BackupClock(*session_, *controls_.backupLabel, *this);
+    selection_ = std::make_unique<ServiceSelection>(
+        state_->choice, *session_, results, state_->files,
+        SelectionControls{.serviceGrid = controls_.serviceGrid, .cacheHint = controls_.cacheHint}, *status_, *this);
+    BatchControls batchControls{
+        .startStop = controls_.startStop,
+        .threads = controls_.threads,
+        .pollInterval = controls_.pollInterval,
+        .pollLimit = controls_.pollLimit,
+        .cursorFollow = controls_.cursorFollow,
+        .resultGrid = controls_.resultGrid,
+        .locked = {controls_.serviceGrid, controls_.clear, controls_.import, controls_.exportButton},
+    };
+    batch_ = std::make_unique<BatchController>(*session_, results, state_->connection, state_->choice, state_->progress,
+                                               std::move(batchControls), *backup_, *status_, *this);
+    batch_->setStartCheck([this] {
+        if (importWindow_ && importWindow_->isVisible()) return false;  // no batch under the import window
+        importOpening_ = false;           // an import still waiting for the balance is dropped
+        return true;
+    });
+    gridMenu_ = std::make_unique<GridContextMenu>(results, state_->connection, *controls_.resultGrid, *batch_, *this);
+
+    connect(controls_.serviceGrid, &QTableWidget::currentCellChanged, this,
+            [this](int row, int, int previousRow, int) {
+                if (row >= 0 && row != previousRow) selection_->selectService();
+            });
+    connect(controls_.clear, &QPushButton::clicked, selection_.get(), &ServiceSelection::clearPressed);
+    connect(controls_.import, &QPushButton::clicked, this, &MainWindow::importPressed);
+    connect(controls_.settings, &QPushButton::clicked, this, [this] {
+        controls_.settingsPanel->show();
+        controls_.settingsPanel->raise();
+    });
+    connect(controls_.closeSettings, &QPushButton::clicked, controls_.settingsPanel, &QWidget::hide);
+    connect(controls_.homepage, &QAction::triggered, this, [this] { openUrl(websiteAddress(state_->connection.account.baseUrl)); });
+    connect(batch_.get(), &BatchController::balanceRefreshWanted, this, &MainWindow::refreshBalance);
+
+    exporter_ = new ExportController(results, state_->choice, state_->files, *this);
+    connect(controls_.exportButton, &QPushButton::clicked, exporter_, &ExportController::showMenu);
+
+    connect(controls_.print, &QPushButton::clicked, this, [this] {
+        if (PrintEditorWindow* editor = ensurePrintEditor()) {
+            editor->show();
+            editor->raise();
+            editor->activateWindow();
+        }
+    });
+    connect(selection_.get(), &ServiceSelection::serviceSelected, this, [this] {
+        if (PrintEditorWindow* editor = ensurePrintEditor()) editor->buildTitleLabelData();
+    });
+    connect(gridMenu_.get(), &GridContextMenu::printCheckedWanted, this, [this] {
+        if (PrintEditorWindow* editor = ensurePrintEditor()) editor->printCheckedRows();
+    });
+}
+
+MainWindow::~MainWindow() = default;
+
+ResultTableModel& MainWindow::resultModel() { return state_->results.model(); }
+
+void MainWindow::runStartSequence() {
+    const WindowSize size = storedWindowSize(state_->dataIni, {width(), height()});
+    resize(size.width, size.height);
+    sizeRestored_ = true;
+    setWindowTitle(toQString(mainWindowCaption()));
+    std::error_code error;
+    std::filesystem::create_directories(state_->files.historyFolder(), error);
+    state_->connection.account = serviceSettings(state_->dataIni);
+    restoreControlValues();
+
+    login_ = new LoginWindow(state_->dataIni, secrets_, state_->connection.account, this);
+    login_->setWindowModality(Qt::ApplicationModal);
+    connect(login_, &LoginWindow::loginAccepted, this, &MainWindow::loginAccepted);
+    connect(login_, &LoginWindow::keyToRemember, this, &MainWindow::rememberKey);
+    connect(login_, &LoginWindow::quitRequested, this, [this] { Q_EMIT endRequested(0); });
+    login_->show();
+    login_->activateWindow();
+}
+
+void MainWindow::rememberKey(const QString& user, const QString& key) {
+    secrets_.writeKeyAsync(toUtf8(user), toUtf8(key), this, [this](SecretStatus status) {
+        if (status != SecretStatus::Unavailable) return;
+        // The login window is gone by now: the notice stays in the status bar for the run.
+        status_->showNoSecretStoreNotice();
+    });
+}
+
+void MainWindow::loginAccepted(const AppSettings& account) {
+    if (serviceListLoaded_ || !login_ || !login_->isEnabled()) return;
+    login_->setEnabled(false);  // one service list load; the window closes when it is done
+    state_->connection.account = account;
+    state_->connection.api = std::make_unique<ApiClient>(account);
+    const ApiClient api = *state_->connection.api;
+    calls_.run<std::string>([api] { return api.serviceListText(); },
+                            [this](const std::string& answer) { serviceListAnswered(answer); });
+}
+
+void MainWindow::serviceListAnswered(const std::string& answer) {
+    // An unreachable service or a broken answer leaves the list empty; the program goes on.
+    state_->choice.services = parseServiceList(answer);
+    fillServiceGrid(*controls_.serviceGrid, state_->choice.services.gridRows);
+    if (login_) {
+        login_->hide();
+        login_->deleteLater();
+        login_ = nullptr;
+    }
+    show();
+    serviceListLoaded_ = true;
+    ensurePrintEditor();
+    Q_EMIT serviceListReady();
+    refreshBalance();
+}
+
+PrintEditorWindow* MainWindow::ensurePrintEditor() {
+    if (printEditor_ || !serviceListLoaded_) return printEditor_;
+    std::vector<std::string> names;
+    std::string_view list = state_->choice.services.labelFieldNames;
+    while (!list.empty()) {
+        const std::size_t end = std::min(list.find("\r\n"), list.size());
+        if (end > 0) names.emplace_back(list.substr(0, end));
+        list.remove_prefix(std::min(end + 2, list.size()));
+    }
+    printEditor_ = new PrintEditorWindow(state_->files, state_->dataIni, state_->results, names, this);
+    return printEditor_;
+}
+
+void MainWindow::refreshBalance() {
+    if (!state_->connection.api) return;
+    const ApiClient api = *state_->connection.api;
+    calls_.run<std::string>([api] { return api.balanceText(); },
+                            [this](const std::string& balance) { showBalance(balance); });
+}
+
+void MainWindow::showBalance(const std::string& balance) {
+    balance_ = balance;
+    status_->showBalance(balance);
+    Q_EMIT balanceShown();
+}
+
+void MainWindow::importPressed() {
+    if (controls_.serviceGrid->currentRow() < 0) {
+        MessageBoxes::information(this, toQString(kSelectServiceFirst), QStringLiteral("提示"));
+        return;
+    }
+    if (importOpening_ || (importWindow_ && importWindow_->isVisible()) || batch_->batchRunning()) return;
+    if (!state_->connection.api) {
+        openImportWindow();
+        return;
+    }
+    importOpening_ = true;
+    const int request = ++importRequest_;
+    const ApiClient api = *state_->connection.api;
+    calls_.run<std::string>([api] { return api.balanceText(); }, [this, request](const std::string& balance) {
+        showBalance(balance);
+        const bool wanted = importOpening_ && request == importRequest_;
+        importOpening_ = false;
+        if (wanted && !batch_->batchRunning()) openImportWindow();
+    });
+}
+
+void MainWindow::openImportWindow() {
+    const double price = roundHalfAwayFromZero(leadingNumber(state_->choice.selected.credit), 2);
+    auto* window = new FastImportWindow(state_->results, price, leadingNumber(balance_), this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    importWindow_ = window;
+    // The import's slices were edits of the shared table: the grid follows by itself.
+    connect(window, &FastImportWindow::imported, selection_.get(), &ServiceSelection::showRecordCount);
+    window->open();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // Every size change is remembered at once (not before the stored size has been applied).
+    if (sizeRestored_) storeWindowSize(state_->dataIni, {event->size().width(), event->size().height()});
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!MessageBoxes::question(this, toQString(kCloseQuestion))) {
+        event->ignore();
+        return;
+    }
+    saveControlValues();
+    // The results gathered since the last backup are kept too; when that fails the operator
+    // decides whether to close anyway.
+    if (!backup_->save() &&
+        !MessageBoxes::question(this, toQString(backup_->failure()) + toQString(kCloseUnsavedQuestion))) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    Q_EMIT endRequested(0);
+}
+
+void MainWindow::saveControlValues() {
+    IniFile& ini = state_->dataIni;
+    saveControlStates(*this, ini, ControlKind::EditBox, kEditBoxExclusions);
+    saveControlStates(*this, ini, ControlKind::CheckBox, kCheckBoxExclusions);
+    saveControlStates(*this, ini, ControlKind::RadioButton, "");
+    saveControlStates(*this, ini, ControlKind::ComboBox, kComboBoxExclusions);
+}
+
+void MainWindow::restoreControlValues() {
+    for (ControlKind kind : {ControlKind::EditBox, ControlKind::CheckBox, ControlKind::RadioButton,
+                             ControlKind::ComboBox}) {
+        restoreControlStates(*this, state_->dataIni, kind);
+    }
+}
+
+}  // namespace tarvo

@@ -1,0 +1,52 @@
+#include "app/gui/main/status_bar.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QStatusBar>
+
+#include "app/gui/dialogs/login_window.h"
+#include "platform/qt_text.h"
+
+namespace tarvo {
+
+MainStatusBar::MainStatusBar(QMainWindow& window) : bar_(new QStatusBar(&window)) {
+    bar_->setObjectName(QStringLiteral("状态条1"));
+    bar_->setSizeGripEnabled(false);
+    for (std::size_t part = 0; part < parts_.size(); ++part) {
+        auto* label = new QLabel(bar_);
+        label->setObjectName(QStringLiteral("状态条1_%1").arg(part));
+        label->setContentsMargins(4, 0, 24, 0);
+        bar_->addWidget(label);
+        parts_[part] = label;
+    }
+    window.setStatusBar(bar_);
+}
+
+void MainStatusBar::showBalance(const std::string& balance) {
+    parts_[0]->setText(QStringLiteral("余额：") + toQString(balance));
+}
+
+void MainStatusBar::showRecordCount(int records) { parts_[1]->setText(QStringLiteral("总数量：%1").arg(records)); }
+
+void MainStatusBar::showProgress(int done, int total) {
+    parts_[2]->setText(QStringLiteral("未完成：%1").arg(total - done));
+    parts_[3]->setText(QStringLiteral("已完成：%1").arg(done));
+}
+
+void MainStatusBar::showNoSecretStoreNotice() {
+    if (keyNotice_ == nullptr) {
+        keyNotice_ = new QLabel(bar_);
+        keyNotice_->setObjectName(QStringLiteral("标签_KEY提示"));
+        keyNotice_->setStyleSheet(QStringLiteral("color: #b05000;"));
+        bar_->addPermanentWidget(keyNotice_);
+    }
+    keyNotice_->setText(toQString(kNoSecretStoreNotice));
+    keyNotice_->show();
+}
+
+QString MainStatusBar::partText(int part) const {
+    if (part < 0 || part >= static_cast<int>(parts_.size())) return {};
+    return parts_[static_cast<std::size_t>(part)]->text();
+}
+
+}  // namespace tarvo
