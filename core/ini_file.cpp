@@ -14,10 +14,13 @@
 
 #include <cstddef>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace tarvo {
@@ -195,39 +198,97 @@ std::mutex& fileMutex() {
     return mutex;
 }
 
-// The file with one entry set; nullopt when nothing changes.
-std::optional<std::string> withEntry(const IniText& text, std::string_view section, std::string_view key,
-                                     std::string_view value) {
+// Folds a UTF-8 name for lookups: ASCII letters lower-cased (see sameName).
+std::string foldedName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = asciiLower(c);
+    return out;
+}
+
+// The file with the entries of one section set, in one pass over its lines; nullopt when
+// nothing changes. The result is the same as writing the entries one after the other: a key the
+// section holds gets its value replaced in place (the first match; a key given twice keeps the
+// last value), new keys go after the section's last non-blank line in the order first given,
+// and a missing section is added at the end of the file.
+std::optional<std::string> withEntries(const IniText& text, std::string_view section,
+                                       const std::vector<std::pair<std::string, std::string>>& entries) {
     const std::string& bytes = text.bytes();
-    const std::string gbkValue = utf8ToGbk(value);
-    const std::size_t keyLine = text.findKey(section, key);
-    if (keyLine != IniText::npos) {
-        const Line& l = text.lines()[keyLine];
-        if (std::string_view(bytes).substr(l.valueBegin, l.valueEnd - l.valueBegin) == gbkValue) return std::nullopt;
-        std::string out = bytes;
-        out.replace(l.valueBegin, l.valueEnd - l.valueBegin, gbkValue);
-        return out;
-    }
-    const std::string entry = utf8ToGbk(key) + "=" + gbkValue + std::string(kCrLf);
+    const std::vector<Line>& lines = text.lines();
     const std::size_t header = text.findSection(section);
+    const std::size_t end = header == IniText::npos ? header : text.sectionEnd(header);
+
+    // The keys being written, by folded name, with the first line of the section that holds
+    // each (npos: none). One pass over the section's lines looks them all up.
+    struct Wanted {
+        std::size_t line = IniText::npos;
+        std::size_t firstGiven = 0;  // index into entries
+    };
+    std::unordered_map<std::string, Wanted> wanted;
+    for (std::size_t k = 0; k < entries.size(); ++k) wanted.try_emplace(foldedName(trimmed(entries[k].first)), Wanted{IniText::npos, k});
+    std::size_t last = header;  // the section's last non-blank line (its header when it has no other)
     if (header != IniText::npos) {
-        // After the section's last non-blank line (its header when it has no other).
-        std::size_t last = header;
-        for (std::size_t i = header + 1; i < text.sectionEnd(header); ++i) {
-            if (text.lines()[i].kind != LineKind::Blank) last = i;
+        for (std::size_t i = header + 1; i < end; ++i) {
+            if (lines[i].kind != LineKind::Blank) last = i;
+            if (lines[i].kind != LineKind::Entry) continue;
+            const auto found = wanted.find(foldedName(lines[i].name));
+            if (found != wanted.end() && found->second.line == IniText::npos) found->second.line = i;
         }
-        const Line& l = text.lines()[last];
-        std::string out = bytes;
-        if (l.next == l.end) {  // the last line of the file, without a line break
-            out.insert(l.next, std::string(kCrLf) + entry);
-        } else {
-            out.insert(l.next, entry);
-        }
-        return out;
     }
-    std::string out = bytes;
-    if (!out.empty() && out.back() != '\n') out += kCrLf;
-    out += "[" + utf8ToGbk(section) + "]" + std::string(kCrLf) + entry;
+
+    // Every entry in the order given: the last value of a key wins.
+    std::map<std::size_t, std::string> replaced;             // line -> new GBK value
+    std::vector<std::pair<std::string, std::string>> added;  // GBK key (as first given), GBK value
+    std::unordered_map<std::string, std::size_t> addedIndex;  // folded name -> index in added
+    for (const auto& [key, value] : entries) {
+        const std::string name = foldedName(trimmed(key));
+        const Wanted& where = wanted.at(name);
+        std::string gbkValue = utf8ToGbk(value);
+        if (where.line != IniText::npos) {
+            replaced[where.line] = std::move(gbkValue);
+        } else if (const auto again = addedIndex.find(name); again != addedIndex.end()) {
+            added[again->second].second = std::move(gbkValue);
+        } else {
+            addedIndex.emplace(name, added.size());
+            added.emplace_back(utf8ToGbk(trimmed(entries[where.firstGiven].first)), std::move(gbkValue));
+        }
+    }
+    for (auto it = replaced.begin(); it != replaced.end();) {  // values that stay as they are
+        const Line& l = lines[it->first];
+        if (std::string_view(bytes).substr(l.valueBegin, l.valueEnd - l.valueBegin) == it->second) {
+            it = replaced.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (replaced.empty() && added.empty()) return std::nullopt;
+
+    std::string newLines;
+    for (const auto& [key, value] : added) newLines += key + "=" + value + std::string(kCrLf);
+
+    std::string out;
+    out.reserve(bytes.size() + newLines.size() + section.size() + 8);
+    std::size_t copied = 0;  // bytes before this offset are in out
+    auto copyTo = [&](std::size_t offset) {
+        out.append(bytes, copied, offset - copied);
+        copied = offset;
+    };
+    for (const auto& [line, value] : replaced) {
+        const Line& l = lines[line];
+        copyTo(l.valueBegin);
+        out += value;
+        copied = l.valueEnd;
+    }
+    if (!added.empty() && header != IniText::npos) {
+        const Line& l = lines[last];
+        copyTo(l.next);
+        if (l.next == l.end) out += kCrLf;  // the last line of the file, without a line break
+        out += newLines;
+    }
+    copyTo(bytes.size());
+    if (!added.empty() && header == IniText::npos) {
+        if (!out.empty() && out.back() != '\n') out += kCrLf;
+        out += "[" + utf8ToGbk(section) + "]" + std::string(kCrLf) + newLines;
+    }
     return out;
 }
 
@@ -257,19 +318,12 @@ bool IniFile::writeEntries(std::string_view section,
     std::lock_guard guard(fileMutex());
     const auto bytes = readBytes(path_);
     if (!bytes) return false;
-    std::string current = *bytes;
-    bool changed = false;
-    for (const auto& [key, value] : entries) {
-        std::optional<std::string> next = withEntry(IniText(current), section, trimmed(key), value);
-        if (!next) continue;
-        current = std::move(*next);
-        changed = true;
-    }
+    const std::optional<std::string> changed = withEntries(IniText(*bytes), section, entries);
     if (!changed) {
         std::error_code ec;
         if (std::filesystem::exists(path_, ec)) return true;
     }
-    return replaceFileBytes(path_, current);
+    return replaceFileBytes(path_, changed ? *changed : *bytes);
 }
 
 bool IniFile::remove(std::string_view section, std::string_view key) {
@@ -295,12 +349,12 @@ std::vector<std::string> IniFile::keys(std::string_view section) const {
     const IniText text(*bytes);
     const std::size_t header = text.findSection(trimmed(section));
     if (header == IniText::npos) return out;
-    for (std::size_t i = header + 1; i < text.sectionEnd(header); ++i) {
+    std::unordered_set<std::string> seen;
+    const std::size_t end = text.sectionEnd(header);
+    for (std::size_t i = header + 1; i < end; ++i) {
         const Line& l = text.lines()[i];
         if (l.kind != LineKind::Entry || l.name.empty()) continue;
-        bool seen = false;
-        for (const std::string& k : out) seen = seen || sameName(k, l.name);
-        if (!seen) out.push_back(l.name);
+        if (seen.insert(foldedName(l.name)).second) out.push_back(l.name);
     }
     return out;
 }

@@ -231,6 +231,23 @@ TEST_F(IniFileTest, WriteEntriesInOneGo) {
     EXPECT_EQ(bytes(), gbk("[编辑框]\r\na=3\r\nb=2\r\nc=真\r\n"));
 }
 
+// Writing a group of entries at once gives the bytes of writing them one after the other.
+TEST_F(IniFileTest, WriteEntriesEqualsWritingOneByOne) {
+    const std::vector<std::pair<std::string, std::string>> entries{
+        {"k", "2"}, {"新", "a"}, {" Other ", "b"}, {"新", "c"}, {"K", "3"}, {"same", "1"}, {"z", ""}};
+    for (const std::string before :
+         {"", "[s]\r\nk=1\r\nsame=1\r\n\r\n[t]\r\nk=9\r\n", "[t]\r\nx=1\r\n[S]\r\n;c\r\nK = 1 \r\nsame=1",
+          "[s]\r\nsame = 1\r\n[s]\r\nk=1\r\n", "x=1\n[s]\nk=1\n\n\n"}) {
+        SCOPED_TRACE(before);
+        writeFileBytes(dir / "one.ini", utf8ToGbk(before));
+        writeFileBytes(dir / "group.ini", utf8ToGbk(before));
+        IniFile one(dir / "one.ini");
+        for (const auto& [key, value] : entries) ASSERT_TRUE(one.write("s", key, value));
+        ASSERT_TRUE(IniFile(dir / "group.ini").writeEntries("s", entries));
+        EXPECT_EQ(readFileBytes(dir / "group.ini"), readFileBytes(dir / "one.ini"));
+    }
+}
+
 TEST_F(IniFileTest, LeavesNoTemporaryFilesAndFailsCleanly) {
     IniFile ini(file());
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(ini.write("s", "k" + std::to_string(i % 5), std::to_string(i)));
