@@ -1,5 +1,7 @@
 #include "api/api_client.h"
 
+#include <curl/curl.h>
+
 #include "api/curl_share.h"
 #include "api/http_session.h"
 #include "api/http_session_pool.h"
@@ -55,11 +57,20 @@ std::unique_ptr<HttpSession> ApiClient::makeSession(const std::string& caFile, s
 namespace {
 
 // One GET through a prepared session; true when the transfer succeeded.
-bool sendGet(HttpSession& session, const std::string& url, int totalMs)
+bool sendGet(HttpSession& session, const std::string& url, int totalMs, std::int64_t maxAnswerBytes)
 {
     session.setTimeouts(ApiClient::kTimeoutMs, totalMs);
+    session.setMaxAnswerBytes(maxAnswerBytes);
     session.open("GET", url, false);
     return session.send({});
+}
+
+// Why the last transfer of the session brought no answer.
+std::string transportFailure(const HttpSession& session)
+{
+    if (session.lastResult() == CURLE_FILESIZE_EXCEEDED)
+        return "the answer is larger than " + std::to_string(session.maxAnswerBytes() / 1024) + " KB";
+    return "no answer from the service (" + session.lastResultText() + ")";
 }
 
 }  // namespace
@@ -74,11 +85,20 @@ Result ApiClient::withSession(bool forSubmit, const std::function<Result(HttpSes
     return request(*lease);
 }
 
-std::string ApiClient::get(const std::string& url) const
+FetchResult ApiClient::fetch(const std::string& url, std::int64_t maxAnswerBytes) const
 {
-    return withSession<std::string>(false, [&](HttpSession& session) {
-        sendGet(session, url, kTimeoutMs);
-        return session.responseText();
+    return withSession<FetchResult>(false, [&](HttpSession& session) {
+        FetchResult result;
+        if (!sendGet(session, url, kTimeoutMs, maxAnswerBytes)) {
+            result.failure = transportFailure(session);
+            return result;
+        }
+        result.text = session.responseText();
+        if (const long code = session.responseCode(); code >= 400)
+            result.failure = "the service answered HTTP " + std::to_string(code);
+        else if (result.text.empty())
+            result.failure = "the service sent an empty answer";
+        return result;
     });
 }
 
@@ -88,15 +108,29 @@ LoginOutcome ApiClient::checkLogin() const
         get(settings_.baseUrl + query({{"/api/r.php?user=", settings_.user}, {"&id=0&key=", settings_.key}})));
 }
 
-std::string ApiClient::serviceListText() const
+FetchResult ApiClient::serviceList() const
 {
-    return get(settings_.baseUrl + query({{"/api/service.php?user=", settings_.user}}));
+    return fetch(settings_.baseUrl + query({{"/api/service.php?user=", settings_.user}}),
+                 HttpSession::kDefaultMaxAnswerBytes);
 }
 
 std::string ApiClient::balanceText() const
 {
     return balanceFromAnswer(
         get(settings_.baseUrl + query({{"/api/credit.php?user=", settings_.user}, {"&key=", settings_.key}})));
+}
+
+BalanceResult ApiClient::balance() const
+{
+    const FetchResult answer =
+        fetch(settings_.baseUrl + query({{"/api/credit.php?user=", settings_.user}, {"&key=", settings_.key}}),
+              kQueryAnswerBytes);
+    if (answer.text.empty())
+        return {{}, answer.failure};
+    BalanceResult result = balanceResult(answer.text);
+    if (result.failure.empty() && !answer.failure.empty())
+        result = {{}, answer.failure};  // a balance in an HTTP error answer is not taken
+    return result;
 }
 
 SubmitOutcome ApiClient::submit(std::string_view identifier, std::string_view serviceId) const
@@ -107,8 +141,9 @@ SubmitOutcome ApiClient::submit(std::string_view identifier, std::string_view se
                                                        {"&id=", serviceId}});
     const int totalMs = settings_.submitTimeoutMs > 0 ? settings_.submitTimeoutMs : kTimeoutMs;
     // Through a session that opens a connection of its own and closes it afterwards: see the header.
+    // An answer over the cap fails the transfer after the request went out: AnswerUnknown.
     return withSession<SubmitOutcome>(true, [&](HttpSession& session) -> SubmitOutcome {
-        if (!sendGet(session, url, totalMs))
+        if (!sendGet(session, url, totalMs, kQueryAnswerBytes))
             return {session.requestSize() == 0 ? SubmitKind::NotSent : SubmitKind::AnswerUnknown, {}};
         if (session.responseCode() >= 500)
             return {SubmitKind::AnswerUnknown, {}};
@@ -156,6 +191,20 @@ std::string ApiClient::balanceFromAnswer(std::string_view answer)
     JsonDocument document;
     document.load(answer);
     return formatSignificant13(roundHalfAwayFromZero(document.number("//SUCCESS[1].CREDITS"), 2));
+}
+
+BalanceResult ApiClient::balanceResult(std::string_view answer)
+{
+    JsonDocument document;
+    document.load(answer);
+    BalanceResult result;
+    if (document.text("//SUCCESS[1].CREDITS").empty()) {
+        const std::string message = document.text("//ERROR[1].MESSAGE");
+        result.failure = message.empty() ? "the service's answer holds no balance" : "the service refused: " + message;
+        return result;
+    }
+    result.text = formatSignificant13(roundHalfAwayFromZero(document.number("//SUCCESS[1].CREDITS"), 2));
+    return result;
 }
 
 SubmitOutcome ApiClient::submitOutcome(std::string_view answer, std::string_view identifier)

@@ -12,6 +12,7 @@
 // turns out to be dead, which for a submission could mean a second charge), it waits longer for
 // the answer (a service that is slow to accept is still charging), and its outcome says whether
 // the request may have reached the service at all.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +42,21 @@ enum class SubmitKind {
     AnswerUnknown,    // it went out but no usable answer came back: the order may exist
 };
 
+// The answer of a request, or why no usable one came: the transport failed (libcurl's words),
+// the answer was larger than the request's cap, the service answered with an HTTP error
+// status, or it answered nothing.
+struct FetchResult {
+    std::string text;     // the answer (also the body of an HTTP error answer)
+    std::string failure;  // "" when an answer came
+};
+
+// The account's balance, or why it is not known (failure: the transport's words, or the
+// service's own refusal such as "Invalid API Key!").
+struct BalanceResult {
+    std::string text;     // as balanceText() writes it; "" when failure is set
+    std::string failure;
+};
+
 struct SubmitOutcome {
     SubmitKind kind = SubmitKind::AnswerUnknown;
     std::string text;
@@ -57,15 +73,24 @@ public:
         "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
         "Chrome/110.0.0.0 Safari/537.36 Edg/110.0.1587.56";
     static constexpr int kTimeoutMs = 3000;
+    // Largest answer taken for a submission, a result, the balance and the login check (a
+    // result is a few KB): a larger one fails like a transport failure, so that twenty jobs
+    // at once cannot hold more than a few MB each. The service list keeps the session's cap.
+    static constexpr std::int64_t kQueryAnswerBytes = 1024 * 1024;
 
     explicit ApiClient(AppSettings settings, ConnectionSharing sharing = ConnectionSharing::Shared);
 
     const AppSettings& settings() const { return settings_; }
 
     LoginOutcome checkLogin() const;
-    std::string serviceListText() const;
-    // Balance text: CREDITS rounded to 2 places, halves away from zero, written as %.13g.
+    std::string serviceListText() const { return serviceList().text; }
+    // The service list's answer, or why none came.
+    FetchResult serviceList() const;
+    // Balance text: CREDITS rounded to 2 places, halves away from zero, written as %.13g; "0"
+    // when there is none.
     std::string balanceText() const;
+    // The balance, or why it is not known.
+    BalanceResult balance() const;
     // Submits one identifier; never repeats the request by itself.
     SubmitOutcome submit(std::string_view identifier, std::string_view serviceId) const;
     // The raw answer text of the result request.
@@ -74,13 +99,17 @@ public:
     // Text shown at the login window for an outcome ("用户名错误", "key错误", "error").
     static std::string loginMessage(LoginOutcome outcome);
     static std::string balanceFromAnswer(std::string_view answer);
+    // The balance an answer holds; failure names the service's refusal, or says that it holds
+    // none, when it has no CREDITS.
+    static BalanceResult balanceResult(std::string_view answer);
     // The outcome of a submit answer the service sent back (an empty or unreadable one is
     // AnswerUnknown: the request did arrive).
     static SubmitOutcome submitOutcome(std::string_view answer, std::string_view identifier);
     static LoginOutcome loginOutcome(std::string_view answer);
 
 private:
-    std::string get(const std::string& url) const;
+    std::string get(const std::string& url) const { return fetch(url, kQueryAnswerBytes).text; }
+    FetchResult fetch(const std::string& url, std::int64_t maxAnswerBytes) const;
     // Runs a request on a session the client lends (a submit session when forSubmit), or on a
     // fresh one when connection sharing is off.
     template <typename Result>

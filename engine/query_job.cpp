@@ -184,13 +184,16 @@ QueryJob::PollEnd QueryJob::poll(int row, const std::string& referenceId) {
     for (;;) {
         if (batch_.stop.isRaised()) return PollEnd::Stopped;
         ++polls;
-        const std::string answer = api_.result(referenceId);
+        std::string answer = api_.result(referenceId);
         document.clear();
         document.load(answer);
         const std::string st = document.text("//SUCCESS[1].STATUS");
 
         if (st == "2") {
-            writeResult(row, document.text("//SUCCESS[1].CODE"));
+            std::string code = document.text("//SUCCESS[1].CODE");
+            document.clear();  // the answer is not needed any more: only its CODE goes on
+            std::string().swap(answer);
+            writeResult(row, std::move(code));
             return PollEnd::Finished;
         }
         if (st == "1" || st == "4") {
@@ -235,20 +238,23 @@ QueryJob::PollEnd QueryJob::poll(int row, const std::string& referenceId) {
     }
 }
 
-void QueryJob::writeResult(int row, const std::string& answerCode) {
-    std::string code = ResultText::unescape(answerCode);
-    code = replaceIgnoringCase(code, "Result:", "<br>");
-    code = ResultText::normaliseSeparators(code);
-    const std::string raw = code;
-    const std::string fields = ResultText::toFieldObject(code);
+void QueryJob::writeResult(int row, std::string answerCode) {
+    std::string raw = ResultText::unescape(answerCode);
+    std::string().swap(answerCode);
+    raw = replaceIgnoringCase(raw, "Result:", "<br>");
+    raw = ResultText::normaliseSeparators(raw);
+    std::string fields = ResultText::toFieldObject(raw);
 
+    // The field object is our own writing: characters it had to escape (U+FFFD for bytes that
+    // were no UTF-8, control and format characters) come back as themselves, not as "\uXXXX".
     JsonDocument document;
-    if (!document.load(fields)) {
+    if (!document.load(fields, true)) {
         std::lock_guard guard(lock_);
         table_.setCellText(row, col::kFirstResult, ResultText::stripTags(fields));
         table_.setCellText(row, col::kStatus, status::kDone);
         return;
     }
+    std::string().swap(fields);
 
     // A service without field names has the single column "结果", which shows the whole result
     // (without the per-field pause: the service lists no fields to space out).

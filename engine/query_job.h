@@ -54,7 +54,9 @@ private:
     bool pause(std::int64_t ms) const;
     std::string submitWithRetries(const std::string& identifier);
     PollEnd poll(int row, const std::string& referenceId);
-    void writeResult(int row, const std::string& answerCode);
+    // Takes the CODE text over: each step's input is released once the next step has it, so a
+    // large result is held about twice at a time, not once per step.
+    void writeResult(int row, std::string answerCode);
     void finish();
     void fail(int row, const std::string& reason);
 

@@ -1,6 +1,8 @@
 #include "app/cli/cli_commands.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -15,6 +18,7 @@
 #include "api/service_list.h"
 #include "app/cli/cli_export.h"
 #include "app/cli/cli_labels.h"
+#include "app/cli/cli_signals.h"
 #include "core/history_store.h"
 #include "core/path_text.h"
 #include "core/table_layout.h"
@@ -43,10 +47,10 @@ public:
     void cursorFollow(int) override {}
     void backupDue() override { backupDue_ = true; }
 
-    // Waits up to one second for the end; true once the batch is over.
-    bool waitForEnd() {
+    // Waits up to `wait` for the end; true once the batch is over.
+    bool waitForEnd(std::chrono::milliseconds wait) {
         std::unique_lock lock(mutex_);
-        return ended_.wait_for(lock, std::chrono::seconds(1), [this] { return over_; });
+        return ended_.wait_for(lock, wait, [this] { return over_; });
     }
     bool takeBackupDue() { return backupDue_.exchange(false); }
     std::string failure() {
@@ -87,8 +91,10 @@ std::string readInput(const std::string& file, std::string* error) {
     return text.str();
 }
 
-// Tab-separated table, one line per row (header first), tabs and line breaks inside cells as blanks.
-void printTable(const ResultTable& table, std::ostream& out) {
+// Tab-separated table, one line per row (header first), tabs and line breaks inside cells as
+// blanks. Printing ends at the first failed write; false then, with *writeError the error
+// number of that write (EPIPE: the reader has gone away, as with `| head -1`).
+bool printTable(const ResultTable& table, std::ostream& out, int* writeError) {
     for (int r = 0; r < table.rowCount(); ++r) {
         for (int c = 1; c < table.columnCount(); ++c) {
             std::string cell = table.cellText(r, c);
@@ -98,15 +104,35 @@ void printTable(const ResultTable& table, std::ostream& out) {
             out << (c > 1 ? "\t" : "") << cell;
         }
         out << '\n';
+        if (!out) break;
     }
+    if (out) out.flush();
+    if (out) return true;
+    *writeError = errno;
+    return false;
+}
+
+// The service list, or nothing with the reason on err (no answer, or no service in it).
+std::optional<ServiceList> fetchServiceList(const ApiClient& api, std::ostream& err) {
+    const FetchResult answer = api.serviceList();
+    if (!answer.failure.empty()) {
+        err << "tarvo-cli: cannot fetch the service list from " << api.settings().baseUrl << ": " << answer.failure
+            << "; check --url and the network, then try again\n";
+        return std::nullopt;
+    }
+    ServiceList list = parseServiceList(answer.text);
+    if (list.entries.empty()) {
+        err << "tarvo-cli: the service list from " << api.settings().baseUrl
+            << " holds no services (wrong user name, or not the lookup service's address?)\n";
+        return std::nullopt;
+    }
+    return list;
 }
 
 int listServices(const ApiClient& api, std::ostream& out, std::ostream& err) {
-    const ServiceList list = parseServiceList(api.serviceListText());
-    if (list.entries.empty()) {
-        err << "tarvo-cli: the service list is empty (is the service reachable at " << api.settings().baseUrl << "?)\n";
-        return 1;
-    }
+    const std::optional<ServiceList> fetched = fetchServiceList(api, err);
+    if (!fetched) return kExitFailure;
+    const ServiceList& list = *fetched;
     for (const auto& row : list.gridRows) {
         const ServiceEntry* entry = findService(list.entries, row.id);
         std::string fields;
@@ -134,7 +160,9 @@ std::map<std::string, int> unfinishedOutcomes(const ResultTable& table) {
 }
 
 int runBatch(const Options& options, const ApiClient& api, std::ostream& out, std::ostream& err) {
-    const ServiceList list = parseServiceList(api.serviceListText());
+    const std::optional<ServiceList> fetched = fetchServiceList(api, err);
+    if (!fetched) return kExitFailure;
+    const ServiceList& list = *fetched;
     const ServiceEntry* service = findService(list.entries, options.serviceId);
     if (!service) {
         err << "tarvo-cli: no service with id " << options.serviceId << " (try the command services)\n";
@@ -223,12 +251,27 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
 
     CliObserver observer(err, options.progress && stderrIsTerminal());
     session.setObserver(&observer);
+    installStopSignals();
     if (session.start(api, *settings) != BatchRunner::StartResult::Started) {
         err << "tarvo-cli: " << kPoolFailedMessage << "\n";
         return kExitFailure;
     }
+    // The batch is watched ten times a second for a stop signal; the backup clock ticks every second.
     bool savedMeanwhile = true;
-    while (!observer.waitForEnd()) {
+    int stoppedBy = 0;
+    auto nextTick = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!observer.waitForEnd(std::chrono::milliseconds(100))) {
+        if (const int signal = stopSignal()) {
+            stoppedBy = signal;
+            err << "\ntarvo-cli: " << signalName(signal)
+                << ": stopping: nothing new is submitted; the requests on their way finish, then the history is "
+                   "saved and the table printed (a second signal ends at once)\n"
+                << std::flush;
+            session.stop();
+            break;
+        }
+        if (std::chrono::steady_clock::now() < nextTick) continue;
+        nextTick += std::chrono::seconds(1);
         session.tick();
         if (observer.takeBackupDue() && !session.saveHistory() && savedMeanwhile) {
             savedMeanwhile = false;  // said once; the next saves try again
@@ -238,9 +281,14 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
     session.stop();
     const bool saved = session.saveHistory();
     if (!saved) err << "tarvo-cli: " << session.historyFailure() << "\n";
-    const std::string failure = observer.failure();
+    const std::string failure = stoppedBy ? std::string() : observer.failure();
     if (!failure.empty()) err << "tarvo-cli: " << failure << "\n";
-    printTable(table, out);
+    int writeError = 0;
+    const bool printed = printTable(table, out, &writeError);
+    if (!printed && writeError != EPIPE) {
+        err << "tarvo-cli: the table could not be written to standard output (" << std::strerror(writeError)
+            << "); it is in the history file" << (file.empty() ? "" : " " + file) << "\n";
+    }
     const bool exported =
         options.xlsxFile.empty() || writeWorkbook(table, ExportColumnFilter::textColumns(), options.xlsxFile, err);
 
@@ -249,9 +297,11 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
         err << "tarvo-cli: records without a result from the service:\n";
         for (const auto& [outcome, count] : unfinished) err << "  " << count << "\t" << outcome << "\n";
     }
+    if (stoppedBy) err << "tarvo-cli: stopped by " << signalName(stoppedBy) << "; run the same command again to go on\n";
     if (!saved) return kExitHistoryNotSaved;
+    if (stoppedBy) return stoppedBySignalStatus(stoppedBy);
     if (!unfinished.empty() || !failure.empty()) return kExitUnfinished;
-    return exported ? kExitOk : kExitFailure;
+    return exported && (printed || writeError == EPIPE) ? kExitOk : kExitFailure;
 }
 
 }  // namespace
@@ -282,8 +332,13 @@ int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
     const ApiClient api(settings);
     if (options.command == "services") return listServices(api, out, err);
     if (options.command == "balance") {
-        out << "余额：" << api.balanceText() << '\n';
-        return 0;
+        const BalanceResult balance = api.balance();
+        if (!balance.failure.empty()) {
+            err << "tarvo-cli: the balance is not known: " << balance.failure << "\n";
+            return kExitFailure;
+        }
+        out << "余额：" << balance.text << '\n';
+        return kExitOk;
     }
     return runBatch(options, api, out, err);
 }

@@ -12,6 +12,8 @@ inline constexpr int kExitFailure = 1;           // nothing was run: service, in
 inline constexpr int kExitUsage = 2;             // wrong command line or no key
 inline constexpr int kExitUnfinished = 3;        // some records got no result (counts on stderr)
 inline constexpr int kExitHistoryNotSaved = 4;   // the history file could not be written
+// run stopped by SIGINT or SIGTERM (results so far saved): 128 + the signal's number, see
+// stoppedBySignalStatus() in cli_signals.h (130, 143).
 
 // export and labels: rows of the saved history that could not be read are left out of what was
 // written. Says so on err (the history file is left as it is) and returns kExitUnfinished; kExitOk

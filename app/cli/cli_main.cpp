@@ -6,9 +6,11 @@
 
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_options.h"
+#include "app/cli/cli_signals.h"
 #include "core/app_identity.h"
 
 int main(int argc, char** argv) {
+    tarvo::cli::ignoreBrokenPipe();  // a reader that went away must not end a batch or its saving
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cout << tarvo::cli::usageText();
@@ -23,6 +25,11 @@ int main(int argc, char** argv) {
     if (!options) {
         std::cerr << "tarvo-cli: " << error << "\n\n" << tarvo::cli::usageText();
         return 2;
+    }
+    if (options->help) {
+        std::cout << (options->command.empty() ? tarvo::cli::usageText()
+                                               : tarvo::cli::commandUsageText(options->command));
+        return 0;
     }
     return tarvo::cli::runCommand(*options, std::cout, std::cerr);
 }

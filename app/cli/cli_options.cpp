@@ -48,38 +48,89 @@ std::string withoutBlanks(std::string text) {
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kGlobalUsage =
+    "usage: tarvo-cli [--url URL] [--user NAME] [--key-file FILE] [--ca-file FILE] COMMAND\n";
+
+struct CommandUsage {
+    const char* command;
+    const char* text;
+};
+
+constexpr CommandUsage kCommandUsage[] = {
+    {"services",
+     "  services                 list the query services (id, name, price, time, fields)\n"},
+    {"balance",
+     "  balance                  show the account's balance (exit status 1 and the reason\n"
+     "                           when it cannot be had: wrong user or key, no answer, TLS)\n"},
+    {"run",
+     "  run --service ID --input FILE [--threads N] [--interval S] [--limit N]\n"
+     "      [--home DIR] [--no-history] [--fresh] [--quiet]\n"
+     "                           query every identifier of FILE ('-' = stdin) and print\n"
+     "                           the finished table as tab-separated text\n"
+     "      [--xlsx FILE]            and also write it as an xlsx workbook (every text column)\n"
+     "                           With a history (DIR/历史记录/ID.egd) a run resumes: identifiers\n"
+     "                           already in it are not added again, rows with a reference\n"
+     "                           number are polled again, only rows without one are submitted\n"
+     "                           (paid). --fresh keeps the old file aside, starts an empty table.\n"
+     "                           --interval: 0 to 86400 seconds (a negative value means 0)\n"
+     "                           Ctrl-C or SIGTERM stops the batch: nothing new is submitted,\n"
+     "                           requests on their way finish, the history is saved and the\n"
+     "                           table printed; a second Ctrl-C ends at once.\n"},
+    {"export",
+     "  export --service ID --output FILE [--home DIR] [--columns 1,2,4]\n"
+     "                           write the saved results of a service (DIR/历史记录/ID.egd)\n"
+     "                           as an xlsx workbook, all text columns or the ones listed\n"},
+    {"labels",
+     "  labels --service ID --template NAME --output FILE.pdf [--home DIR]\n"
+     "      [--width MM] [--height MM] [--dpi N] [--offset-x MM] [--offset-y MM] [--landscape]\n"
+     "                           one label page per checked row with status 完成 of the\n"
+     "                           saved history DIR/历史记录/ID.egd, laid out by the template\n"
+     "                           DIR/template/NAME.ini (defaults: 50 x 30 mm, 300 dpi;\n"
+     "                           needs no service address, user or key)\n"},
+};
+
+constexpr const char* kKeyUsage =
+    "The key is read from the environment variable TARVO_KEY or from --key-file;\n"
+    "TARVO_URL and TARVO_USER give defaults for --url and --user.\n";
+
+constexpr const char* kRunStatusUsage =
+    "exit status of run: 0 every record got a result (完成 or 拒绝); 1 nothing could be run\n"
+    "  (also: the service list could not be fetched); 2 wrong command line or no key;\n"
+    "  3 some records got no result (counts on stderr); 4 the history file could not be\n"
+    "  written; 130 (Ctrl-C) or 143 (SIGTERM) stopped by that signal, the results so far saved:\n"
+    "  run again to go on.\n";
+
+constexpr const char* kOtherStatusUsage =
+    "exit status of services and balance: 0 shown; 1 the service gave no answer or refused\n"
+    "  (the reason on stderr); 2 wrong command line or no key.\n"
+    "exit status of export and labels: 0 written; 1 nothing written; 2 wrong command line;\n"
+    "  3 written, but rows of the history that could not be read are left out (count on stderr).\n";
+
+}  // namespace
+
 std::string usageText() {
-    return "usage: tarvo-cli [--url URL] [--user NAME] [--key-file FILE] [--ca-file FILE] COMMAND\n"
-           "commands:\n"
-           "  services                 list the query services (id, name, price, time, fields)\n"
-           "  balance                  show the account's balance\n"
-           "  run --service ID --input FILE [--threads N] [--interval S] [--limit N]\n"
-           "      [--home DIR] [--no-history] [--fresh] [--quiet]\n"
-           "                           query every identifier of FILE ('-' = stdin) and print\n"
-           "                           the finished table as tab-separated text\n"
-           "      [--xlsx FILE]            and also write it as an xlsx workbook (every text column)\n"
-           "                           With a history (DIR/历史记录/ID.egd) a run resumes: identifiers\n"
-           "                           already in it are not added again, rows with a reference\n"
-           "                           number are polled again, only rows without one are submitted\n"
-           "                           (paid). --fresh keeps the old file aside, starts an empty table.\n"
-           "                           --interval: 0 to 86400 seconds (a negative value means 0)\n"
-           "  export --service ID --output FILE [--home DIR] [--columns 1,2,4]\n"
-           "                           write the saved results of a service (DIR/历史记录/ID.egd)\n"
-           "                           as an xlsx workbook, all text columns or the ones listed\n"
-           "  labels --service ID --template NAME --output FILE.pdf [--home DIR]\n"
-           "      [--width MM] [--height MM] [--dpi N] [--offset-x MM] [--offset-y MM] [--landscape]\n"
-           "                           one label page per checked row with status 完成 of the\n"
-           "                           saved history DIR/历史记录/ID.egd, laid out by the template\n"
-           "                           DIR/template/NAME.ini (defaults: 50 x 30 mm, 300 dpi;\n"
-           "                           needs no service address, user or key)\n"
-           "The key is read from the environment variable TARVO_KEY or from --key-file;\n"
-           "TARVO_URL and TARVO_USER give defaults for --url and --user.\n"
-           "tarvo-cli --version prints the version.\n"
-           "exit status of run: 0 every record got a result (完成 or 拒绝); 1 nothing could be run;\n"
-           "  2 wrong command line or no key; 3 some records got no result (counts on stderr);\n"
-           "  4 the history file could not be written.\n"
-           "exit status of export and labels: 0 written; 1 nothing written; 2 wrong command line;\n"
-           "  3 written, but rows of the history that could not be read are left out (count on stderr).\n";
+    std::string text = kGlobalUsage;
+    text += "commands (tarvo-cli COMMAND --help shows one):\n";
+    for (const CommandUsage& usage : kCommandUsage) text += usage.text;
+    text += kKeyUsage;
+    text += "tarvo-cli --version prints the version.\n";
+    text += kRunStatusUsage;
+    text += kOtherStatusUsage;
+    return text;
+}
+
+std::string commandUsageText(std::string_view command) {
+    for (const CommandUsage& usage : kCommandUsage) {
+        if (command != usage.command) continue;
+        std::string text = std::string("usage: tarvo-cli [--url URL] [--user NAME] [--key-file FILE] [--ca-file FILE] ") +
+                           usage.command + " ...\n" + usage.text;
+        if (command != "export" && command != "labels") text += kKeyUsage;
+        text += command == "run" ? kRunStatusUsage : kOtherStatusUsage;
+        return text;
+    }
+    return usageText();
 }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string* error) {
@@ -138,6 +189,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         else if (arg == "--no-history") options.useHistory = false;
         else if (arg == "--fresh") options.fresh = true;
         else if (arg == "--quiet") options.progress = false;
+        else if (arg == "--help" || arg == "-h") options.help = true;
         else if (arg == "--key") {
             *error = "the key is not taken from the command line; set TARVO_KEY or use --key-file";
             return std::nullopt;
@@ -152,11 +204,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         }
         if (!ok) return std::nullopt;
     }
+    if (options.help && options.command.empty()) return options;
     if (options.command != "services" && options.command != "balance" && options.command != "run" &&
         options.command != "export" && options.command != "labels") {
         *error = options.command.empty() ? "no command given" : "unknown command " + options.command;
         return std::nullopt;
     }
+    if (options.help) return options;  // the command's usage, nothing checked or run
     if (options.command == "export") {  // works on the saved file alone: no service address or account
         if (options.serviceId.empty() || options.outputFile.empty()) {
             *error = "export needs --service ID and --output FILE";

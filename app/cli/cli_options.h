@@ -3,6 +3,7 @@
 // process lists and shell history): it is read from TARVO_KEY or from the file --key-file names.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvo::cli {
@@ -33,6 +34,7 @@ struct Options {
     double offsetXMm = 0;         // --offset-x
     double offsetYMm = 0;         // --offset-y
     bool landscape = false;       // --landscape
+    bool help = false;            // --help or -h: print the usage (of the command, when one is given)
 };
 
 // Parses argv; on failure returns nothing and sets *error to a message for the user.
@@ -42,5 +44,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 std::string readKey(const Options& options, std::string* error);
 
 std::string usageText();
+// The usage of one command with its exit statuses; the whole usage for an unknown one.
+std::string commandUsageText(std::string_view command);
 
 }  // namespace tarvo::cli

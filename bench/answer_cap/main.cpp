@@ -1,8 +1,8 @@
 // bench-answer-cap [decoded MB, default 315]: a loopback server answers the balance request
 // with a gzip stream of that many MB of blanks (about 300 KB on the wire). Reports the time of
 // ApiClient::balanceText() and the growth of the process's peak resident memory (VmHWM of
-// /proc/self/status, Linux) across it. The answer cap (HttpSession::kDefaultMaxAnswerBytes)
-// should bound both: the request fails once 32 MB are decoded.
+// /proc/self/status, Linux) across it. The cap of the balance request (ApiClient::kQueryAnswerBytes)
+// should bound both: the request fails once 1 MB is decoded.
 #include <httplib.h>
 
 #include <algorithm>
@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
     server.stop();
     thread.join();
 
-    std::printf("gzip answer: %zu KB on the wire, %lld MB decoded; cap %lld MB\n", bomb.size() / 1024, megabytes,
-                static_cast<long long>(tarvo::HttpSession::kDefaultMaxAnswerBytes / (1024 * 1024)));
+    std::printf("gzip answer: %zu KB on the wire, %lld MB decoded; cap %lld KB\n", bomb.size() / 1024, megabytes,
+                static_cast<long long>(tarvo::ApiClient::kQueryAnswerBytes / 1024));
     std::printf("balanceText() = \"%s\" in %.0f ms (%.0f ms CPU, server side included); peak resident memory "
                 "%ld MB before, %ld MB after (+%ld MB)\n",
                 balance.c_str(), ms, cpuMs, before / 1024, after / 1024, (after - before) / 1024);

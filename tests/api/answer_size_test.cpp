@@ -34,6 +34,17 @@ protected:
         s.Get("/bomb", gzipped(bomb));
         s.Get("/api/credit.php", gzipped(bomb));
         s.Get("/small", gzipped(small));
+        // Answers a little over the cap of submissions and results: valid JSON, padded.
+        static const std::string overQueryCap = [] {
+            std::string body = R"({"SUCCESS":[{"REFERENCEID":"41872305","STATUS":"2","CODE":"x"}]})";
+            body.append(ApiClient::kQueryAnswerBytes, ' ');
+            return body;
+        }();
+        for (const char* path : {"/api/p.php", "/api/r.php", "/api/service.php"}) {
+            s.Get(path, [](const httplib::Request&, httplib::Response& res) {
+                res.set_content(overQueryCap, "application/json");
+            });
+        }
         s.Get("/plain", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(5000, 'x'), "application/octet-stream");
         });
@@ -90,6 +101,22 @@ TEST_F(AnswerSizeTest, ABombedBalanceAnswerReadsAsNoBalance)
 {
     const ApiClient api(AppSettings{server.baseUrl(), "user", "key", ""});
     EXPECT_EQ(api.balanceText(), "0");
+}
+
+// Submissions, results and the balance have a cap of their own, far below the service list's:
+// twenty jobs at once never hold a service list's worth each. A submission whose answer was
+// cut off may still have made an order.
+TEST_F(AnswerSizeTest, QueryAnswersHaveTheirOwnSmallerCap)
+{
+    const ApiClient api(AppSettings{server.baseUrl(), "user", "key", ""});
+    EXPECT_EQ(api.result("41872305"), "");
+    EXPECT_EQ(api.submit("356796486317319", "9"), (SubmitOutcome{SubmitKind::AnswerUnknown, {}}));
+    const FetchResult list = api.serviceList();
+    EXPECT_EQ(list.failure, "");
+    EXPECT_GT(list.text.size(), static_cast<std::size_t>(ApiClient::kQueryAnswerBytes));
+    const BalanceResult balance = api.balance();  // the 40 MB gzip answer
+    EXPECT_EQ(balance.text, "");
+    EXPECT_EQ(balance.failure, "the answer is larger than 1024 KB");
 }
 
 TEST(ResponseBufferLimit, GrowthStopsAtTheLimitButNeverBelowTheData)

@@ -215,6 +215,21 @@ TEST_F(QueryJobTest, EscapesInResultsAreDecoded) {
     EXPECT_EQ(out.result2, "b");
 }
 
+// Bytes of a result that are no UTF-8 show as U+FFFD; they and the other characters the field
+// object has to escape come back as themselves, never as the text "\ufffd".
+TEST_F(QueryJobTest, InvalidUtf8ShowsAsReplacementCharacters) {
+    sim::ScriptedAnswer answer;
+    answer.isRaw = true;
+    answer.raw = "{\"SUCCESS\":[{\"STATUS\":\"2\",\"CODE\":\"Model: A\xff\xfe" "B<br>Note: x\\u200ey\"}]}";
+    sim::Scenario scenario;
+    scenario.answers.push_back(answer);
+    simulator_->setScenario("100000000000015", scenario);
+    const auto out = runOne("100000000000015", "9", "Model\r\nNote", "一");
+    EXPECT_EQ(out.status, "完成");
+    EXPECT_EQ(out.result1, "A\uFFFD\uFFFDB");
+    EXPECT_EQ(out.result2, "x\u200Ey");
+}
+
 TEST_F(QueryJobTest, CursorFollowsEveryTenthRow) {
     rebuildForService(table_, kFields);
     for (int i = 0; i < 20; ++i) appendRecord(table_, "100000000000003");

@@ -1,0 +1,66 @@
+#include "app/cli/cli_signals.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace tarvo::cli {
+
+namespace {
+
+std::atomic<int> received{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch a lock-free atomic");
+
+#ifndef _WIN32
+// The first signal is only noted. From then on both signals take their default action again,
+// so the next one ends the process even while the stop waits for requests on their way.
+extern "C" void onStopSignal(int signal) {
+    int none = 0;
+    received.compare_exchange_strong(none, signal);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(SIGINT, &fallback, nullptr);
+    sigaction(SIGTERM, &fallback, nullptr);
+}
+#else
+extern "C" void onStopSignal(int signal) {
+    int none = 0;
+    received.compare_exchange_strong(none, signal);
+    std::signal(SIGINT, SIG_DFL);  // the handler is reset anyway; made explicit for the next signal
+    std::signal(SIGTERM, SIG_DFL);
+}
+#endif
+
+}  // namespace
+
+void ignoreBrokenPipe() {
+#ifndef _WIN32
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+void installStopSignals() {
+#ifndef _WIN32
+    struct sigaction action {};
+    action.sa_handler = &onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+#else
+    std::signal(SIGINT, &onStopSignal);
+    std::signal(SIGTERM, &onStopSignal);
+#endif
+}
+
+int stopSignal() { return received.load(); }
+
+const char* signalName(int signal) {
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    default: return "a signal";
+    }
+}
+
+}  // namespace tarvo::cli
