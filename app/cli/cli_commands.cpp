@@ -262,12 +262,11 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
     auto nextTick = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (!observer.waitForEnd(std::chrono::milliseconds(100))) {
         if (const int signal = stopSignal()) {
-            stoppedBy = signal;
             err << "\ntarvo-cli: " << signalName(signal)
                 << ": stopping: nothing new is submitted; the requests on their way finish, then the history is "
                    "saved and the table printed (a second signal ends at once)\n"
                 << std::flush;
-            session.stop();
+            if (session.stop()) stoppedBy = signal;  // not when the batch had just ended by itself
             break;
         }
         if (std::chrono::steady_clock::now() < nextTick) continue;
@@ -286,8 +285,8 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
     int writeError = 0;
     const bool printed = printTable(table, out, &writeError);
     if (!printed && writeError != EPIPE) {
-        err << "tarvo-cli: the table could not be written to standard output (" << std::strerror(writeError)
-            << "); it is in the history file" << (file.empty() ? "" : " " + file) << "\n";
+        err << "tarvo-cli: the table could not be written to standard output (" << std::strerror(writeError) << ")"
+            << (file.empty() ? std::string() : "; the results are in the history file " + file) << "\n";
     }
     const bool exported =
         options.xlsxFile.empty() || writeWorkbook(table, ExportColumnFilter::textColumns(), options.xlsxFile, err);
