@@ -127,7 +127,14 @@ bool HistoryFile::remove() {
 
 bool HistoryFile::journal(int row, std::string_view identifier, std::string_view reference, std::string_view status) {
     std::lock_guard guard(mutex_);
-    return store_->journal(row, identifier, reference, status);
+    if (store_->journal(row, identifier, reference, status)) return true;
+    journalFailure_ = store_->lastError();
+    return false;
+}
+
+std::string HistoryFile::journalFailure() const {
+    std::lock_guard guard(mutex_);
+    return journalFailure_;
 }
 
 std::string HistoryFile::failure() const {

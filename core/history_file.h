@@ -61,6 +61,7 @@ public:
     bool remove();
 
     bool journal(int row, std::string_view identifier, std::string_view reference, std::string_view status) override;
+    std::string journalFailure() const override;
 
     // The last failure as a sentence naming the file and the reason ("" after a good save).
     std::string failure() const;
@@ -73,6 +74,7 @@ private:
     mutable std::mutex mutex_;
     std::unique_ptr<HistoryStore> store_;
     std::string failure_;
+    std::string journalFailure_;  // why the last journal() failed
 };
 
 // The first free name of "<file><suffix>", "<file><suffix>-2", … (the side files "-wal" and

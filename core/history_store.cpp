@@ -16,13 +16,16 @@ namespace tarvo {
 
 namespace {
 
+// Made in one transaction: another reader never sees a half-made file.
 constexpr const char* kSchema =
+    "BEGIN IMMEDIATE;"
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);"
     "CREATE TABLE IF NOT EXISTS columns(col INTEGER PRIMARY KEY, width INTEGER NOT NULL,"
     " check_column INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS rows(row INTEGER PRIMARY KEY, checked INTEGER NOT NULL,"
     " cells BLOB NOT NULL);"
-    "INSERT OR IGNORE INTO meta(key, value) VALUES('format', 'tarvo-history-1');";
+    "INSERT OR IGNORE INTO meta(key, value) VALUES('format', 'tarvo-history-1');"
+    "COMMIT;";
 
 // A prepared statement that finalises itself.
 class Statement {
@@ -72,6 +75,7 @@ struct ColumnCopy {
 
 struct TableCopy {
     bool whole = false;
+    bool widths = false;  // only the column widths changed (columns holds them)
     int rowCount = 0;
     std::vector<ColumnCopy> columns;
     std::vector<RowCopy> rows;
@@ -110,7 +114,27 @@ bool isSafeServiceId(std::string_view id) {
     });
 }
 
-HistoryStore::HistoryStore(std::filesystem::path file) : file_(std::move(file)) {}
+std::string describeSqliteFailure(int code, std::string_view sqliteText) {
+    const char* words = nullptr;
+    switch (code & 0xFF) {
+    case SQLITE_FULL: words = "磁盘已满"; break;
+    case SQLITE_READONLY: words = "文件或文件夹只读，不能写入"; break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH: words = "没有写入权限"; break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: words = "文件正被另一个程序占用"; break;
+    case SQLITE_IOERR: words = "读写磁盘出错"; break;
+    case SQLITE_CANTOPEN: words = "无法打开文件（文件夹不存在或没有权限）"; break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: words = "文件已损坏"; break;
+    case SQLITE_NOMEM: words = "内存不足"; break;
+    default: break;
+    }
+    if (!words) return std::string(sqliteText);
+    return std::string(words) + "（" + std::string(sqliteText) + "）";
+}
+
+HistoryStore::HistoryStore(std::filesystem::path file, HistoryAccess access) : file_(std::move(file)), access_(access) {}
 
 HistoryStore::~HistoryStore() { close(); }
 
@@ -145,17 +169,78 @@ bool notOurs(sqlite3* db) {
     return code == SQLITE_NOTADB || code == SQLITE_CORRUPT || code == SQLITE_FORMAT;
 }
 
+bool notOursCode(int code) {
+    code &= 0xFF;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT || code == SQLITE_FORMAT;
+}
+
+// "file:" URI of a path for sqlite3_open_v2 (SQLITE_OPEN_URI): everything but unreserved
+// characters and "/" percent-encoded, so "?", "#" and "%" in folder names stay part of the path.
+std::string fileUri(const std::filesystem::path& path) {
+    const std::string text = pathToUtf8(path.generic_u8string());
+    std::string uri = "file:";
+    if (path.is_absolute() && !text.starts_with('/')) uri += '/';  // file:/C:/… on Windows
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~' || c == '/' || c == ':';
+        if (plain) {
+            uri += ch;
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 0xF];
+        }
+    }
+    return uri;
+}
+
 }  // namespace
+
+// Called with the code and text read right where the failure happened (a rollback afterwards
+// would replace SQLite's message with its own "no transaction is active").
+void HistoryStore::failFromDatabase(int code, const std::string& text) {
+    fail(notOursCode(code) ? HistoryProblem::NotOurs : HistoryProblem::Other, describeSqliteFailure(code, text));
+}
+
+// A reader needs no write access: the file is opened read-only; when SQLite cannot even read it
+// that way (a write-ahead file it may not create in a read-only folder), it is read as an
+// unchanging file, which is what a file nobody can write is.
+bool HistoryStore::openReadOnly() {
+    const std::string uri = fileUri(file_);
+    for (const char* query : {"?mode=ro", "?immutable=1"}) {
+        close();
+        const std::string name = uri + query;
+        if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            continue;
+        }
+        sqlite3_busy_timeout(db_, 5000);
+        Statement probe(db_, "SELECT count(*) FROM sqlite_master");
+        if (probe && probe.step() == SQLITE_ROW) break;
+    }
+    if (!db_) {
+        fail(HistoryProblem::Other, "cannot open the history file");
+        return false;
+    }
+    if (!ensureSchema()) {
+        close();
+        return false;
+    }
+    return true;
+}
 
 bool HistoryStore::open() {
     if (db_) return true;
+    if (access_ == HistoryAccess::ReadOnly) return openReadOnly();
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
     const std::string name = pathToUtf8(file_);
     if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         fail(notOurs(db_) ? HistoryProblem::NotOurs : HistoryProblem::Other,
-             db_ ? sqlite3_errmsg(db_) : "cannot open the history file");
+             db_ ? describeSqliteFailure(sqlite3_errcode(db_), sqlite3_errmsg(db_)) : "cannot open the history file");
         close();
         return false;
     }
@@ -168,7 +253,7 @@ bool HistoryStore::open() {
         return false;
     }
     if (!exec(db_, "PRAGMA journal_mode=WAL;") || !exec(db_, "PRAGMA synchronous=NORMAL;")) {
-        fail(notOurs(db_) ? HistoryProblem::NotOurs : HistoryProblem::Other, sqlite3_errmsg(db_));
+        failFromDatabase(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
         close();
         return false;
     }
@@ -179,7 +264,8 @@ bool HistoryStore::open() {
 // format mark and tables, and is never changed otherwise.
 bool HistoryStore::ensureSchema() {
     auto failed = [this] {
-        fail(notOurs(db_) ? HistoryProblem::NotOurs : HistoryProblem::Other, sqlite3_errmsg(db_));
+        failFromDatabase(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+        exec(db_, "ROLLBACK;");
         return false;
     };
     bool empty = false;
@@ -187,6 +273,10 @@ bool HistoryStore::ensureSchema() {
         Statement count(db_, "SELECT count(*) FROM sqlite_master");
         if (!count || count.step() != SQLITE_ROW) return failed();
         empty = sqlite3_column_int(count.get(), 0) == 0;
+    }
+    if (empty && access_ == HistoryAccess::ReadOnly) {
+        fail(HistoryProblem::Other, "the file holds no table yet");
+        return false;
     }
     if (empty && !exec(db_, kSchema)) return failed();
     Statement format(db_, "SELECT value FROM meta WHERE key='format'");
@@ -204,8 +294,22 @@ bool HistoryStore::ensureSchema() {
 
 namespace {
 
-bool writeCopy(sqlite3* db, const TableCopy& copy) {
-    if (!exec(db, "BEGIN IMMEDIATE;")) return false;
+// SQLite's result code and text of a failed write, read where it failed.
+struct WriteFailure {
+    int code = SQLITE_OK;
+    std::string text;
+};
+
+// Writes the copy in one transaction. False with *failure filled when it could not be committed
+// (the transaction is rolled back).
+bool writeCopy(sqlite3* db, const TableCopy& copy, WriteFailure* failure) {
+    auto failed = [&] {
+        failure->code = sqlite3_extended_errcode(db);
+        failure->text = sqlite3_errmsg(db);
+        if (!sqlite3_get_autocommit(db)) exec(db, "ROLLBACK;");
+        return false;
+    };
+    if (!exec(db, "BEGIN IMMEDIATE;")) return failed();
     bool ok = true;
     if (copy.whole) {
         ok = exec(db, "DELETE FROM rows; DELETE FROM columns;");
@@ -225,6 +329,16 @@ bool writeCopy(sqlite3* db, const TableCopy& copy) {
             sqlite3_bind_int(trim.get(), 1, copy.rowCount);
             ok = trim.step() == SQLITE_DONE;
         }
+        if (ok && copy.widths) {
+            Statement width(db, "UPDATE columns SET width = ? WHERE col = ?");
+            ok = static_cast<bool>(width);
+            for (std::size_t c = 0; ok && c < copy.columns.size(); ++c) {
+                sqlite3_bind_int(width.get(), 1, copy.columns[c].width);
+                sqlite3_bind_int(width.get(), 2, static_cast<int>(c));
+                ok = width.step() == SQLITE_DONE;
+                width.reset();
+            }
+        }
     }
     Statement insertRow(db, "INSERT OR REPLACE INTO rows(row, checked, cells) VALUES(?,?,?)");
     ok = ok && static_cast<bool>(insertRow);
@@ -237,8 +351,7 @@ bool writeCopy(sqlite3* db, const TableCopy& copy) {
         insertRow.reset();
     }
     if (ok && exec(db, "COMMIT;")) return true;
-    exec(db, "ROLLBACK;");
-    return false;
+    return failed();
 }
 
 // The whole table, for saves made while no worker writes to it.
@@ -255,16 +368,44 @@ TableCopy copyTable(const ResultTable& table) {
 
 }  // namespace
 
+namespace {
+
+// Rows the journal has written since the table last showed a 单号 for them keep the journalled
+// 单号 and 状态 in the copy; once the table shows one of its own, the table is the truth again.
+void keepJournalled(std::map<int, JournalledCells>& journalled, std::vector<RowCopy>& rows) {
+    if (journalled.empty()) return;
+    for (RowCopy& copy : rows) {
+        const auto entry = journalled.find(copy.row);
+        if (entry == journalled.end()) continue;
+        std::vector<std::string> texts;
+        std::vector<std::optional<Colour>> colours;
+        if (!decodeHistoryCells(copy.cells, 0, texts, colours) || texts.size() <= static_cast<std::size_t>(col::kStatus) ||
+            texts[col::kIdentifier] != entry->second.identifier || !texts[col::kReference].empty()) {
+            journalled.erase(entry);
+            continue;
+        }
+        texts[col::kReference] = entry->second.reference;
+        texts[col::kStatus] = entry->second.status;
+        copy.cells.clear();
+        encodeHistoryCells(texts, colours, copy.cells);
+    }
+}
+
+}  // namespace
+
 bool HistoryStore::save(const ResultTable& table) {
     std::lock_guard guard(mutex_);
     if (!open()) return false;
-    const TableCopy copy = copyTable(table);
-    if (!writeCopy(db_, copy)) {
-        fail(notOurs(db_) ? HistoryProblem::NotOurs : HistoryProblem::Other, sqlite3_errmsg(db_));
+    TableCopy copy = copyTable(table);
+    keepJournalled(journalled_, copy.rows);
+    WriteFailure failure;
+    if (!writeCopy(db_, copy, &failure)) {
+        failFromDatabase(failure.code, failure.text);
         return false;
     }
     savedVersion_ = table.version();
     savedStructureVersion_ = copy.structureVersion;
+    savedWidthsVersion_ = table.widthsVersion();
     fail(HistoryProblem::None, {});
     return true;
 }
@@ -290,6 +431,7 @@ bool HistoryStore::saveChanges(const ResultTable& table, TableLock& lock, double
 
     TableCopy copy;
     std::uint64_t startVersion = 0;
+    std::uint64_t widthsVersion = 0;
     std::vector<int> rows;
     for (int attempt = 0; attempt < 3; ++attempt) {
         copy = TableCopy{};
@@ -299,7 +441,9 @@ bool HistoryStore::saveChanges(const ResultTable& table, TableLock& lock, double
             copy.rowCount = table.rowCount();
             copy.structureVersion = table.structureVersion();
             startVersion = table.version();
-            if (copy.whole) {
+            widthsVersion = table.widthsVersion();
+            copy.widths = !copy.whole && widthsVersion != savedWidthsVersion_;
+            if (copy.whole || copy.widths) {
                 for (int c = 0; c < table.columnCount(); ++c) {
                     copy.columns.push_back({table.columnWidth(c), table.isCheckColumn(c)});
                 }
@@ -326,12 +470,15 @@ bool HistoryStore::saveChanges(const ResultTable& table, TableLock& lock, double
         }
     }
     if (lockHeldMs) *lockHeldMs = longestHold;
-    if (!writeCopy(db_, copy)) {
-        fail(notOurs(db_) ? HistoryProblem::NotOurs : HistoryProblem::Other, sqlite3_errmsg(db_));
+    keepJournalled(journalled_, copy.rows);
+    WriteFailure failure;
+    if (!writeCopy(db_, copy, &failure)) {
+        failFromDatabase(failure.code, failure.text);
         return false;
     }
     savedVersion_ = startVersion;
     savedStructureVersion_ = copy.structureVersion;
+    savedWidthsVersion_ = widthsVersion;
     fail(HistoryProblem::None, {});
     return true;
 }
@@ -397,6 +544,7 @@ bool HistoryStore::load(ResultTable& table, int* unreadableRows) {
 
     table.restore(std::move(snapshot));
     savedStructureVersion_ = table.structureVersion();
+    savedWidthsVersion_ = table.widthsVersion();
     savedVersion_ = table.version();
     return true;
 }
@@ -404,34 +552,55 @@ bool HistoryStore::load(ResultTable& table, int* unreadableRows) {
 bool HistoryStore::journal(int row, std::string_view identifier, std::string_view reference, std::string_view status) {
     std::lock_guard guard(mutex_);
     if (!open()) return false;
+    auto failed = [this] {
+        failFromDatabase(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+        return false;
+    };
     Statement select(db_, "SELECT cells FROM rows WHERE row = ?");
-    if (!select) return false;
+    if (!select) return failed();
     sqlite3_bind_int(select.get(), 1, row);
-    if (select.step() != SQLITE_ROW) return false;
+    const int found = select.step();
+    if (found == SQLITE_DONE) {
+        fail(HistoryProblem::Other, "第" + std::to_string(row) + "行尚未保存到历史记录");
+        return false;
+    }
+    if (found != SQLITE_ROW) return failed();
     const auto* data = static_cast<const char*>(sqlite3_column_blob(select.get(), 0));
     const int size = sqlite3_column_bytes(select.get(), 0);
     std::vector<std::string> texts;
     std::vector<std::optional<Colour>> colours;
     const std::string_view blob(data ? data : "", static_cast<std::size_t>(size));
-    if (!decodeHistoryCells(blob, 0, texts, colours)) return false;
-    if (texts.size() <= static_cast<std::size_t>(col::kStatus) || texts[col::kIdentifier] != identifier) return false;
+    if (!decodeHistoryCells(blob, 0, texts, colours) || texts.size() <= static_cast<std::size_t>(col::kStatus) ||
+        texts[col::kIdentifier] != identifier) {
+        fail(HistoryProblem::Other, "历史记录第" + std::to_string(row) + "行与表格不符");
+        return false;
+    }
     texts[col::kReference] = std::string(reference);
     texts[col::kStatus] = std::string(status);
     std::string encoded;
     encodeHistoryCells(texts, colours, encoded);
+    select.reset();
 
     Statement update(db_, "UPDATE rows SET cells = ? WHERE row = ?");
-    if (!update) return false;
+    if (!update) return failed();
     sqlite3_bind_blob(update.get(), 1, encoded.data(), static_cast<int>(encoded.size()), SQLITE_STATIC);
     sqlite3_bind_int(update.get(), 2, row);
-    return update.step() == SQLITE_DONE;
+    if (update.step() != SQLITE_DONE) return failed();
+    if (reference.empty()) {
+        journalled_.erase(row);
+    } else {
+        journalled_[row] = {std::string(identifier), std::string(reference), std::string(status)};
+    }
+    return true;
 }
+
 
 bool HistoryStore::remove() {
     std::lock_guard guard(mutex_);
     close();
     savedVersion_ = 0;
     savedStructureVersion_ = 0;
+    journalled_.clear();
     std::error_code ec;
     bool ok = true;
     for (const char* suffix : {"", "-wal", "-shm"}) {

@@ -8,6 +8,7 @@
 // them, so a killed process never makes the next batch submit (and pay for) an identifier twice.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,15 @@ bool isWindowsDeviceName(std::string_view name);
 // they would name the same history file.
 bool differOnlyInCase(std::string_view a, std::string_view b);
 
+// How a store opens its file: the one writer (which holds the history's lock, HistoryLock), or a
+// reader that needs no write access to the file or its folder (export, labels, a window that
+// another program's lock keeps out).
+enum class HistoryAccess { Write, ReadOnly };
+
+// SQLite's result code in words for the operator ("磁盘已满" for SQLITE_FULL, …), with SQLite's
+// own text after it.
+std::string describeSqliteFailure(int code, std::string_view sqliteText);
+
 // Why the last operation failed.
 enum class HistoryProblem {
     None,
@@ -40,9 +50,14 @@ enum class HistoryProblem {
     Other,    // anything else (busy, read-only, disk full, missing folder): the file stays as it is
 };
 
+// What the journal last wrote for a row (HistoryStore keeps it until the table catches up).
+struct JournalledCells {
+    std::string identifier, reference, status;
+};
+
 class HistoryStore : public ReferenceJournal {
 public:
-    explicit HistoryStore(std::filesystem::path file);
+    explicit HistoryStore(std::filesystem::path file, HistoryAccess access = HistoryAccess::Write);
     ~HistoryStore() override;
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
@@ -65,7 +80,12 @@ public:
     bool load(ResultTable& table, int* unreadableRows = nullptr);
 
     // Journals 单号 and 状态 of the record in `row` (a reference number the service returned,
-    // or the mark of a submission on its way); thread-safe.
+    // or the mark of a submission on its way), committed before it returns; thread-safe. False
+    // (lastError() says why) when it could not be committed.
+    //
+    // Until the table itself holds a 单号 for that row, later saves write the journalled values
+    // instead of the table's empty ones, so a save that rewrites the row (a check mark toggled,
+    // a new column) never erases the mark of a submission still on its way.
     bool journal(int row, std::string_view identifier, std::string_view reference, std::string_view status) override;
 
     // Deletes the file (and its journal side files).
@@ -77,15 +97,21 @@ public:
 
 private:
     bool open();
+    bool openReadOnly();
     void close();
     bool ensureSchema();
     void fail(HistoryProblem problem, std::string text);
+    void failFromDatabase(int code, const std::string& text);
+
 
     std::filesystem::path file_;
+    HistoryAccess access_;
     mutable std::mutex mutex_;
     sqlite3* db_ = nullptr;
+    std::map<int, JournalledCells> journalled_;  // rows whose table 单号 has not caught up yet
     std::uint64_t savedVersion_ = 0;           // highest row version written by the last save
     std::uint64_t savedStructureVersion_ = 0;  // structure version of the last save (0 = never)
+    std::uint64_t savedWidthsVersion_ = 0;     // column widths version of the last save
     std::string lastError_;
     HistoryProblem problem_ = HistoryProblem::None;
 };

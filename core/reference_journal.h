@@ -3,6 +3,7 @@
 // killed process never makes the next batch submit (and pay for) an identifier twice: a reference
 // number as soon as the service returns it, and a "may be charged" mark while a submission is on
 // its way (a batch killed right then finds the mark instead of an empty 单号).
+#include <string>
 #include <string_view>
 
 #include "core/result_table.h"
@@ -16,6 +17,9 @@ public:
     // False when they could not be stored.
     virtual bool journal(int row, std::string_view identifier, std::string_view reference,
                          std::string_view status) = 0;
+    // Why the last journal() of this thread's record failed, in words for the operator ("磁盘已满
+    // （…）"); "" when unknown.
+    virtual std::string journalFailure() const { return {}; }
     bool recordReference(int row, std::string_view identifier, std::string_view referenceId) {
         return journal(row, identifier, referenceId, status::kPolling);
     }

@@ -195,7 +195,7 @@ bool ResultTable::setColumnWidth(int column, int pixels) {
     int& width = widths_[static_cast<std::size_t>(column)];
     if (width != pixels) {
         width = pixels;
-        ++structureVersion_;  // widths are saved with the table's shape
+        ++widthsVersion_;  // saved on their own: a wider column rewrites no row
     }
     return true;
 }
@@ -235,6 +235,8 @@ std::uint64_t ResultTable::rowVersion(int row) const {
 }
 
 std::uint64_t ResultTable::structureVersion() const { return structureVersion_; }
+
+std::uint64_t ResultTable::widthsVersion() const { return widthsVersion_; }
 
 std::string ResultTable::headerLine() const {
     std::string line;

@@ -83,10 +83,12 @@ public:
     // Version stamps for savers that keep their own record of what they wrote (history files):
     // every change of a row's cells or check mark gives that row the next value of a
     // table-wide counter; every structural change (rows or columns added or removed, reset,
-    // restore, a header cell changed) bumps structureVersion(). Independent of takeChangedRows().
+    // restore, a header cell changed) bumps structureVersion(); a column width change bumps
+    // widthsVersion() only. Independent of takeChangedRows().
     std::uint64_t rowVersion(int row) const;        // 0 outside the table
     std::uint64_t version() const { return versionCounter_; }  // the newest row version given out
     std::uint64_t structureVersion() const;
+    std::uint64_t widthsVersion() const;
 
     // Joined header cells of columns 1.., used to compare against a service's expected header.
     std::string headerLine() const;
@@ -123,6 +125,7 @@ private:
     std::vector<std::uint64_t> rowVersions_;  // [row]
     std::uint64_t versionCounter_ = 0;
     std::uint64_t structureVersion_ = 1;
+    std::uint64_t widthsVersion_ = 1;
 };
 
 // The table's mutual-exclusion lock. A real mutex: every job access goes through it.

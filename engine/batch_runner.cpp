@@ -41,6 +41,10 @@ BatchRunner::StartResult BatchRunner::start(int total, const BatchSettings& sett
         std::lock_guard guard(endMutex_);
         endClaimed_ = false;
     }
+    {
+        std::lock_guard guard(haltMutex_);
+        haltMessage_.clear();
+    }
     progress_.start(total);
     runnerEnded_.reset();
     running_.store(true);
@@ -81,6 +85,19 @@ bool BatchRunner::tick() {
     return true;
 }
 
+void BatchRunner::halt(const std::string& message) {
+    {
+        std::lock_guard guard(haltMutex_);
+        if (haltMessage_.empty()) haltMessage_ = message;  // the first reason is the one told
+    }
+    stop_.raise();
+}
+
+std::string BatchRunner::haltMessage() {
+    std::lock_guard guard(haltMutex_);
+    return haltMessage_;
+}
+
 void BatchRunner::followCursor(int row) {
     if (settings_.cursorFollow.load()) observer_.cursorFollow(row);
 }
@@ -110,9 +127,11 @@ void BatchRunner::runBatch(int total, int threads) {
     }
     pool_.destroy(DestroyMode::DropQueued);
     // Stop reports the end itself. Without it the batch ends here, also when the pool stopped
-    // taking tasks before every record had its job.
-    if (!stop_.isRaised() && claimEnd()) {
-        if (recordsRun_.load() == total) observer_.finished(false);
+    // taking tasks before every record had its job, or when a job halted it.
+    const std::string halted = haltMessage();
+    if ((!stop_.isRaised() || !halted.empty()) && claimEnd()) {
+        if (!halted.empty()) observer_.poolFailed(halted);
+        else if (recordsRun_.load() == total) observer_.finished(false);
         else observer_.poolFailed(std::string(kFeedFailedMessage));
     }
     runnerEnded_.set();

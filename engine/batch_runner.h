@@ -3,7 +3,9 @@
 // with the batch's thread count (at most one per record) and posts one record loop per worker;
 // each loop runs the job of the next record nobody has taken and goes on with the following
 // one, so every record gets exactly one job and at most `threads` records run at once. When
-// every loop has ended it destroys the pool and reports the end. stop() raises the batch's stop
+// every loop has ended it destroys the pool and reports the end. A job may halt the batch (its
+// context's halt): no further record is taken, the stop signal is raised, and the end comes as
+// poolFailed with the job's message. stop() raises the batch's stop
 // signal (jobs waiting between polls or retries wake at once), destroys the pool (queued tasks
 // are dropped, running ones finish their record) and waits for the runner thread.
 //
@@ -44,6 +46,7 @@ public:
         Started,
         NoRecords,  // nothing to query: nothing started, the observer heard nothing
         Busy,       // a batch (or its pool) has not ended yet
+        HistoryInUse,  // the history is another program's (BatchSession): nothing started
         Failed,     // the runner thread could not be started (the observer got poolFailed)
     };
 
@@ -99,6 +102,8 @@ private:
     void runJob(int recordIndex);
     void markJobFailed(int recordIndex);
     void followCursor(int row);
+    void halt(const std::string& message);
+    std::string haltMessage();
     bool claimEnd();
     void joinRunner();
 
@@ -111,7 +116,10 @@ private:
     WorkerPool pool_;
     BatchSettings settings_;
     StopSignal stop_;
-    BatchContext context_{settings_, stop_, [this](int row) { followCursor(row); }, nullptr};
+    BatchContext context_{settings_, stop_, [this](int row) { followCursor(row); }, nullptr,
+                          [this](const std::string& message) { halt(message); }};
+    std::mutex haltMutex_;
+    std::string haltMessage_;  // set by a job that ended the batch early ("" otherwise)
     PoolEvent runnerEnded_{true, true};
     std::thread runner_;
     std::atomic<bool> running_{false};

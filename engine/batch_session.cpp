@@ -26,8 +26,13 @@ BatchSession::BatchSession(ResultTable& table, TableLock& lock, BatchProgress& p
 }
 
 // The runner goes first: it stops a running batch and waits for its jobs, which journal into
-// the history file.
-BatchSession::~BatchSession() { runner_.reset(); }
+// the history file; then the last write-through, then the file, then its lock.
+BatchSession::~BatchSession() {
+    runner_.reset();
+    flusher_.stop();
+    history_.reset();
+    historyLock_.reset();
+}
 
 HistoryOpen BatchSession::openService(const ProgramFiles& files, const ServiceEntry& service,
                                       const std::vector<ServiceEntry>& services, bool useHistory) {
@@ -37,7 +42,11 @@ HistoryOpen BatchSession::openService(const ProgramFiles& files, const ServiceEn
         std::lock_guard guard(lock_);
         rebuildForService(table_, service.info);
     }
+    flusher_.stop();
     history_.reset();
+    historyLock_.reset();
+    readOnly_ = false;
+    lockRefusal_ = {};
     if (!useHistory || service.id.empty()) return result;
     const std::optional<std::filesystem::path> file = files.historyFile(service.id);
     if (!file) {
@@ -46,6 +55,17 @@ HistoryOpen BatchSession::openService(const ProgramFiles& files, const ServiceEn
     }
     if (const ServiceEntry* twin = historyCaseTwin(services, service.id)) {
         result.caseTwinId = twin->id;
+        return result;
+    }
+    historyLock_ = HistoryLock::acquire(*file, holderName_, &lockRefusal_);
+    if (!historyLock_) {
+        // Another writer: its file is shown as it is, read-only, and never set aside or written.
+        readOnly_ = true;
+        result.readOnly = true;
+        result.lockRefusal = lockRefusal_;
+        std::lock_guard guard(lock_);
+        result.load.loaded = HistoryStore(*file, HistoryAccess::ReadOnly).load(table_, &result.load.unreadableRows);
+        if (result.load.loaded) result.headerMatches = headerMatchesService(table_, service.info);
         return result;
     }
     history_ = std::make_unique<HistoryFile>(*file);
@@ -57,12 +77,19 @@ HistoryOpen BatchSession::openService(const ProgramFiles& files, const ServiceEn
     return result;
 }
 
-bool BatchSession::saveHistory() { return !history_ || history_->save(table_, lock_); }
+bool BatchSession::saveHistory() {
+    if (readOnly_) return false;
+    return !history_ || history_->save(table_, lock_);
+}
 
-std::string BatchSession::historyFailure() const { return history_ ? history_->failure() : std::string(); }
+std::string BatchSession::historyFailure() const {
+    if (readOnly_) return lockRefusal_.windowMessage();
+    return history_ ? history_->failure() : std::string();
+}
 
 bool BatchSession::startFresh(std::filesystem::path* movedTo) {
     if (movedTo) movedTo->clear();
+    if (readOnly_) return false;
     if (history_ && !history_->setAside(movedTo)) return false;
     std::lock_guard guard(lock_);
     rebuildForService(table_, fieldText_);
@@ -70,6 +97,7 @@ bool BatchSession::startFresh(std::filesystem::path* movedTo) {
 }
 
 bool BatchSession::clearHistory() {
+    if (readOnly_) return false;  // another program's file: neither deleted nor emptied here
     const bool removed = !history_ || history_->remove();
     std::lock_guard guard(lock_);
     rebuildForService(table_, fieldText_);
@@ -107,25 +135,33 @@ std::optional<BatchSettings> BatchSession::settingsFor(const BatchRequest& reque
 
 BatchRunner::StartResult BatchSession::start(const ApiClient& api, const BatchSettings& settings, QueryPacing pacing) {
     if (runner_->isRunning()) return BatchRunner::StartResult::Busy;
+    if (readOnly_) return BatchRunner::StartResult::HistoryInUse;
     int total = 0;
     {
         std::lock_guard guard(lock_);
         total = table_.rowCount() - 1;
     }
     task_ = makeQueryTask(table_, lock_, progress_, api, history_.get(), pacing);
-    return runner_->start(total, settings);
+    if (history_) flusher_.start(*history_);
+    const BatchRunner::StartResult result = runner_->start(total, settings);
+    if (result != BatchRunner::StartResult::Started && result != BatchRunner::StartResult::Failed) flusher_.stop();
+    return result;
 }
 
+// The end of a batch is reported after the last write-through: when the owner hears of it, the
+// file already holds every result.
 void BatchSession::started() {
     if (observer_) observer_->started();
 }
 void BatchSession::finished(bool stopped) {
+    flusher_.stop();
     if (observer_) observer_->finished(stopped);
 }
 void BatchSession::stopped() {
     if (observer_) observer_->stopped();
 }
 void BatchSession::poolFailed(const std::string& message) {
+    flusher_.stop();
     if (observer_) observer_->poolFailed(message);
 }
 void BatchSession::countersChanged(int done, int total) {

@@ -4,6 +4,11 @@
 // over it, checks what the operator typed, builds the frozen BatchSettings and runs the
 // BatchRunner with the query job.
 //
+// One writer per history: opening a service takes its HistoryLock, held until another service is
+// opened or the session ends. When another program holds it, the file is shown read-only: no
+// batch starts, nothing is saved or deleted. While a batch runs, a HistoryFlusher writes what
+// changed every second; its last save comes before the end of the batch is reported.
+//
 // Resuming a table is the query job's own rule, so every front end resumes alike: a record
 // whose 状态 is "完成" causes no request; one with a reference number in 单号 is polled again
 // without a new submission; one whose 单号 holds an outcome text is left as it is; only a record
@@ -20,10 +25,12 @@
 #include "api/api_client.h"
 #include "api/service_list.h"
 #include "core/history_file.h"
+#include "core/history_lock.h"
 #include "core/program_files.h"
 #include "core/result_table.h"
 #include "engine/batch_observer.h"
 #include "engine/batch_runner.h"
+#include "engine/history_flusher.h"
 #include "engine/query_job.h"
 
 namespace tarvo {
@@ -54,6 +61,9 @@ struct HistoryOpen {
     std::string caseTwinId;        // another service whose id differs only in case (it would share
                                    // the file on Windows): results are not kept in a file
     bool headerMatches = true;     // the loaded file has the service's result columns
+    bool readOnly = false;         // another program writes the file (or it could not be locked):
+                                   // shown, never written; lockRefusal says why
+    HistoryLockRefusal lockRefusal;
     HistoryLoad load;
 };
 
@@ -66,14 +76,20 @@ public:
 
     // Where the batch's reports go (set before the first start).
     void setObserver(BatchObserver* observer) { observer_ = observer; }
+    // How this program names itself in a history's lock file ("tarvo-cli run", the window's
+    // caption), so that a refused writer can tell the operator who holds the file.
+    void setHolderName(std::string name) { holderName_ = std::move(name); }
 
     // Rebuilds the table for the service and loads its history file
     // (files.historyFile(id)) over it. Without an id, with an id that cannot name a
     // file, or with one that differs only in case from another of `services`, there is no file.
     HistoryOpen openService(const ProgramFiles& files, const ServiceEntry& service,
                             const std::vector<ServiceEntry>& services, bool useHistory = true);
-    // The service's history file (null when there is none).
+    // The service's history file (null when there is none, or it is open read-only).
     HistoryFile* history() { return history_.get(); }
+    // The open history is another program's (or could not be locked): why, for the operator.
+    bool readOnly() const { return readOnly_; }
+    const HistoryLockRefusal& lockRefusal() const { return lockRefusal_; }
     // Saves the table (rows changed since the last save). True when there is no file to save to.
     bool saveHistory();
     // The last save's failure, naming the file and the reason ("" after a good save).
@@ -91,7 +107,8 @@ public:
                                                     std::string* message);
 
     // Starts a batch over every record with the query job, journalling reference numbers into
-    // the history file.
+    // the history file and writing the rest through every second. Refused (HistoryInUse) while
+    // the history is open read-only.
     BatchRunner::StartResult start(const ApiClient& api, const BatchSettings& settings, QueryPacing pacing = {});
     bool stop() { return runner_->stop(); }
     bool tick() { return runner_->tick(); }
@@ -112,7 +129,12 @@ private:
     BatchProgress& progress_;
     BatchObserver* observer_ = nullptr;
     std::string fieldText_;  // the service's result field names (for an emptied table)
+    std::string holderName_ = "Tarvo查询";
+    std::unique_ptr<HistoryLock> historyLock_;
+    bool readOnly_ = false;
+    HistoryLockRefusal lockRefusal_;
     std::unique_ptr<HistoryFile> history_;
+    HistoryFlusher flusher_{table_, lock_};
     BatchRunner::Job task_;  // the query job of the current batch
     std::unique_ptr<BatchRunner> runner_;
 };

@@ -115,9 +115,18 @@ void QueryJob::runRecord(int row) {
 
     const bool newSubmission = referenceId.empty();
     if (newSubmission) {
+        if (batch_.stop.isRaised()) return;  // stopped before anything was sent: left as it was
         // Until the answer is in the table, the file says the order may be charged: a process
-        // killed meanwhile must not make the next run submit the identifier again.
-        if (batch_.journal) batch_.journal->journal(row, identifier, kSubmitUnknownText, status);
+        // killed meanwhile must not make the next run submit the identifier again. No mark in
+        // the file, no submission: the batch stops instead, with the file's reason.
+        if (batch_.journal && !batch_.journal->journal(row, identifier, kSubmitUnknownText, status)) {
+            if (batch_.halt) {
+                std::string reason = batch_.journal->journalFailure();
+                if (reason.empty()) reason = "历史记录无法写入";
+                batch_.halt(std::string(kMarkFailedPrefix) + reason + std::string(kMarkFailedAdvice));
+            }
+            return;
+        }
         referenceId = submitWithRetries(identifier);
         if (referenceId.empty()) {  // stopped before anything was sent: the record stays as it was
             if (batch_.journal) batch_.journal->journal(row, identifier, "", status);

@@ -35,6 +35,11 @@ inline constexpr std::string_view kSubmitUnknownText = "提交未获确认：可
 inline constexpr std::string_view kSubmitNotSentText = "提交失败：无法连接服务（未扣费），请重新查询";
 // Put before a refusal message the service sent that the submit table does not list.
 inline constexpr std::string_view kRefusalPrefix = "服务拒绝：";
+// The batch's message when a "may be charged" mark could not be committed; the reason follows.
+inline constexpr std::string_view kMarkFailedPrefix = "无法在历史记录中记下“可能已扣费”标记：";
+inline constexpr std::string_view kMarkFailedAdvice =
+    "。为免重复扣费，已停止提交新的查询，未提交的记录保持原样。请腾出磁盘空间或检查历史记录文件夹是否可写，"
+    "然后重新开始查询。";
 // Put before the reason when a job failed inside the program.
 inline constexpr std::string_view kJobErrorPrefix = "查询出错：";
 

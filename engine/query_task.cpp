@@ -5,7 +5,7 @@ namespace tarvo {
 BatchRunner::Job makeQueryTask(ResultTable& table, TableLock& lock, BatchProgress& progress, const ApiClient& api,
                                ReferenceJournal* journal, QueryPacing pacing) {
     return [&table, &lock, &progress, &api, journal, pacing](int recordIndex, const BatchContext& runner) {
-        const BatchContext context{runner.settings, runner.stop, runner.followCursor, journal};
+        const BatchContext context{runner.settings, runner.stop, runner.followCursor, journal, runner.halt};
         QueryJob(table, lock, progress, api, context, pacing).run(recordIndex);
     };
 }

@@ -189,6 +189,7 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
     TableLock lock;
     BatchProgress progress;
     BatchSession session(table, lock, progress);
+    session.setHolderName("tarvo-cli run");
     const HistoryOpen opened = session.openService(ProgramFiles::fromUtf8(options.home), *service, list.entries, options.useHistory);
     if (opened.unsafeServiceId) {
         err << "tarvo-cli: the service id " << service->id << " cannot name a history file; run again with --no-history\n";
@@ -198,6 +199,20 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
         err << "tarvo-cli: the service id " << service->id << " differs from the service id " << opened.caseTwinId
             << " only in letter case and would share its history file on Windows; run again with --no-history\n";
         return kExitFailure;
+    }
+    if (opened.readOnly) {
+        const auto historyFile = ProgramFiles::fromUtf8(options.home).historyFile(service->id);
+        const std::string name = historyFile ? pathToUtf8(*historyFile) : service->id;
+        if (opened.lockRefusal.busy) {
+            err << "tarvo-cli: the history file " << name << " is in use by "
+                << (opened.lockRefusal.holder.empty() ? std::string("another program") : opened.lockRefusal.holder)
+                << "; only one program at a time may query a service. Wait until it ends (or close the service in "
+                   "the window), then run again. Nothing was submitted.\n";
+            return kExitHistoryInUse;
+        }
+        err << "tarvo-cli: 历史记录“" << name << "”保存失败：无法锁定该文件（" << opened.lockRefusal.error
+            << "）。请检查历史记录文件夹是否可写。Nothing was submitted.\n";
+        return kExitHistoryNotSaved;
     }
     HistoryFile* history = session.history();
     const std::string file = history ? pathToUtf8(history->file()) : std::string();

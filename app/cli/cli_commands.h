@@ -12,6 +12,8 @@ inline constexpr int kExitFailure = 1;           // nothing was run: service, in
 inline constexpr int kExitUsage = 2;             // wrong command line or no key
 inline constexpr int kExitUnfinished = 3;        // some records got no result (counts on stderr)
 inline constexpr int kExitHistoryNotSaved = 4;   // the history file could not be written
+inline constexpr int kExitHistoryInUse = 5;      // another program (the window, another run) writes
+                                                 // the service's history: nothing was run
 // run stopped by SIGINT or SIGTERM (results so far saved): 128 + the signal's number, see
 // stoppedBySignalStatus() in cli_signals.h (130, 143).
 

@@ -53,7 +53,7 @@ int exportHistory(const Options& options, std::ostream& out, std::ostream& err) 
     std::error_code ignored;
     ResultTable table;
     int unreadableRows = 0;
-    if (!std::filesystem::is_regular_file(*file, ignored) || !HistoryStore(*file).load(table, &unreadableRows)) {
+    if (!std::filesystem::is_regular_file(*file, ignored) || !HistoryStore(*file, HistoryAccess::ReadOnly).load(table, &unreadableRows)) {
         err << "tarvo-cli: no saved results for service " << options.serviceId << " (" << pathToUtf8(*file)
             << " is missing or unreadable)\n";
         return 1;

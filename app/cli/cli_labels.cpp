@@ -96,7 +96,7 @@ int printLabels(const Options& options, std::ostream& out, std::ostream& err) {
         return 1;
     }
     ResultTable table;
-    HistoryStore history(*historyFile);
+    HistoryStore history(*historyFile, HistoryAccess::ReadOnly);  // needs no write access
     int unreadableRows = 0;
     if (!history.load(table, &unreadableRows)) {
         err << "tarvo-cli: cannot read the history file " << pathToUtf8(*historyFile) << ": " << history.lastError()

@@ -99,8 +99,9 @@ constexpr const char* kRunStatusUsage =
     "exit status of run: 0 every record got a result (完成 or 拒绝); 1 nothing could be run\n"
     "  (also: the service list could not be fetched); 2 wrong command line or no key;\n"
     "  3 some records got no result (counts on stderr); 4 the history file could not be\n"
-    "  written; 130 (Ctrl-C) or 143 (SIGTERM) stopped by that signal, the results so far saved:\n"
-    "  run again to go on.\n";
+    "  written; 5 another program (the window, another run) is using the service's history,\n"
+    "  nothing was submitted; 130 (Ctrl-C) or 143 (SIGTERM) stopped by that signal, the results\n"
+    "  so far saved: run again to go on.\n";
 
 constexpr const char* kOtherStatusUsage =
     "exit status of services and balance: 0 shown; 1 the service gave no answer or refused\n"

@@ -107,6 +107,73 @@ TEST(HistoryStore, ReferenceNumbersAreJournalledAtOnce) {
     EXPECT_EQ(loaded.cellText(1, 3), "12345678");
 }
 
+// A submission on its way has only its mark in the file (the table's 单号 is still empty): no
+// later save may write the empty 单号 over it, whatever made the save touch that row. Once the
+// table has a 单号 of its own, the table is the truth again.
+TEST(HistoryStore, SavesKeepTheMarkOfASubmissionOnItsWay) {
+    const std::string mark = "提交未获确认：可能已扣费";
+    struct Case {
+        const char* name;
+        void (*change)(ResultTable&);
+    };
+    const Case cases[] = {
+        {"column width", [](ResultTable& t) { t.setColumnWidth(5, 140); }},
+        {"check mark of the row", [](ResultTable& t) { t.setChecked(3, false); }},
+        {"header (whole rewrite)", [](ResultTable& t) { t.setCellText(0, 6, "颜色2"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        ResultTable table = sampleTable();
+        TableLock lock;
+        HistoryStore store(dir / "9.egd");
+        ASSERT_TRUE(store.save(table));
+        ASSERT_TRUE(store.journal(3, "356796486317313", mark, ""));
+
+        c.change(table);
+        ASSERT_TRUE(store.saveChanges(table, lock));
+        ResultTable loaded;
+        ASSERT_TRUE(HistoryStore(dir / "9.egd").load(loaded));
+        EXPECT_EQ(loaded.cellText(3, 3), mark);
+        EXPECT_EQ(loaded.columnWidth(5), table.columnWidth(5));
+        EXPECT_EQ(loaded.isChecked(3), table.isChecked(3));
+        EXPECT_EQ(loaded.cellText(0, 6), table.cellText(0, 6));
+        EXPECT_EQ(loaded.cellText(1, 5), "iPhone 12 Pro");
+
+        // The answer reaches the table and the journal; a later re-query empties the row again,
+        // and that is what the file then says.
+        table.setCellText(3, 3, "55501234");
+        ASSERT_TRUE(store.recordReference(3, "356796486317313", "55501234"));
+        ASSERT_TRUE(store.saveChanges(table, lock));
+        table.setCellText(3, 3, "");
+        table.setCellText(3, 4, "");
+        ASSERT_TRUE(store.saveChanges(table, lock));
+        ResultTable requeried;
+        ASSERT_TRUE(HistoryStore(dir / "9.egd").load(requeried));
+        EXPECT_EQ(requeried.cellText(3, 3), "");
+    }
+}
+
+// A reader never writes: a read-only store loads what a writer committed (also while the writer
+// keeps the file open) and refuses to save.
+TEST(HistoryStore, ReadOnlyStoreReadsAndNeverWrites) {
+    test::TempDir dir;
+    ResultTable table = sampleTable();
+    HistoryStore writer(dir / "9.egd");
+    ASSERT_TRUE(writer.save(table));
+    ASSERT_TRUE(writer.recordReference(3, "356796486317313", "55501234"));
+
+    HistoryStore reader(dir / "9.egd", HistoryAccess::ReadOnly);
+    ResultTable loaded;
+    ASSERT_TRUE(reader.load(loaded)) << reader.lastError();
+    EXPECT_EQ(loaded.cellText(3, 3), "55501234");
+    EXPECT_FALSE(reader.save(sampleTable()));
+    EXPECT_FALSE(reader.journal(3, "356796486317313", "1", ""));
+
+    EXPECT_FALSE(HistoryStore(dir / "missing.egd", HistoryAccess::ReadOnly).load(loaded));
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing.egd"));
+}
+
 TEST(HistoryStore, MissingOrForeignFilesLeaveTheTableAlone) {
     test::TempDir dir;
     ResultTable table = sampleTable();

@@ -257,13 +257,20 @@ TEST(ResultTable, VersionStamps) {
     EXPECT_GT(t.rowVersion(3), afterText);
     EXPECT_EQ(t.structureVersion(), structure);
 
+    // A width is no change of shape: savers write it without rewriting the rows.
+    const std::uint64_t widths = t.widthsVersion();
+    const std::uint64_t newest = t.version();
+    t.setColumnWidth(5, 77);
+    EXPECT_GT(t.widthsVersion(), widths);
+    EXPECT_EQ(t.structureVersion(), structure);
+    EXPECT_EQ(t.version(), newest);
+
     struct Step {
         const char* name;
         void (*apply)(ResultTable&);
     };
     const Step steps[] = {
         {"header", [](ResultTable& x) { x.setCellText(0, 5, "B"); }},
-        {"width", [](ResultTable& x) { x.setColumnWidth(5, 77); }},
         {"appendRow", [](ResultTable& x) { x.appendRow(); }},
         {"appendColumn", [](ResultTable& x) { x.appendColumn("C"); }},
         {"deleteRow", [](ResultTable& x) { x.deleteRow(1); }},

@@ -85,10 +85,13 @@ protected:
     // Stores the reference numbers the jobs journal.
     struct Journal : ReferenceJournal {
         bool journal(int, std::string_view, std::string_view reference, std::string_view status) override {
+            if (refuse) return false;
             if (status == status::kPolling) references.emplace_back(reference);
             return true;
         }
+        std::string journalFailure() const override { return "磁盘已满（database or disk is full）"; }
         std::vector<std::string> references;
+        bool refuse = false;  // like a full disk: nothing can be committed
     };
 
     std::unique_ptr<sim::Simulator> simulator_;
@@ -100,7 +103,8 @@ protected:
     QueryPacing pacing_;
     StopSignal stop_;
     Journal journal_;
-    BatchContext context_{batch_, stop_, {}, &journal_};
+    std::vector<std::string> halts_;
+    BatchContext context_{batch_, stop_, {}, &journal_, [this](const std::string& why) { halts_.push_back(why); }};
     std::vector<std::string>& journalled_ = journal_.references;
 };
 
@@ -113,6 +117,20 @@ TEST_F(QueryJobTest, FinishedRecordCausesNoRequest) {
     EXPECT_EQ(simulator_->totalRequests(), 0);
     EXPECT_EQ(out.reference, "123");
     EXPECT_TRUE(out.counted);
+}
+
+// No mark in the file, no submission: the record stays untouched and uncounted, and the batch is
+// halted with the file's reason.
+TEST_F(QueryJobTest, UnwritableMarkSubmitsNothingAndHaltsTheBatch) {
+    journal_.refuse = true;
+    const auto out = runOne("100000000000002", "9", kFields, "一");
+    EXPECT_EQ(simulator_->requestCount(sim::Endpoint::Submit), 0);
+    EXPECT_EQ(out.reference, "");
+    EXPECT_EQ(out.status, "");
+    EXPECT_FALSE(out.counted);
+    ASSERT_EQ(halts_.size(), 1u);
+    EXPECT_NE(halts_[0].find("磁盘已满"), std::string::npos) << halts_[0];
+    EXPECT_NE(halts_[0].find("已停止提交"), std::string::npos) << halts_[0];
 }
 
 TEST_F(QueryJobTest, RefusedSubmissionShowsItsTextAndCounts) {
@@ -238,7 +256,7 @@ TEST_F(QueryJobTest, CursorFollowsEveryTenthRow) {
     batch_.serviceId = "9";
     batch_.cursorFollow = true;
     std::vector<int> moved;
-    const BatchContext following{batch_, stop_, [&](int row) { moved.push_back(row); }, nullptr};
+    const BatchContext following{batch_, stop_, [&](int row) { moved.push_back(row); }, nullptr, {}};
     QueryJob job(table_, lock_, progress_, *api_, following, pacing_);
     for (int i = 0; i < 20; ++i) job.run(i);
     job.run(25);  // past the last record: nothing happens

@@ -60,6 +60,12 @@ void BatchController::addLockedAction(QAction* action) {
 void BatchController::startStopPressed() {
     if (phase_ == Phase::Stopping || phase_ == Phase::Finishing) return;
     if (phase_ == Phase::Idle && startCheck_ && !startCheck_()) return;
+    if (phase_ == Phase::Idle && session_.readOnly()) {
+        // Another program writes this history: starting here could pay for its records again.
+        MessageBoxes::information(&window_, toQString(session_.lockRefusal().windowMessage()),
+                                  toQString(kNoRecordsTitle), MessageBoxes::Icon::Warning);
+        return;
+    }
     if (phase_ == Phase::Idle) backupFailureShown_ = false;  // a new batch tells a failure again
     saveHistory();
     const int rows = results_.read([](const ResultTable& table) { return table.rowCount(); });
@@ -138,10 +144,16 @@ void BatchController::batchCompleted() {
     phase_ = Phase::Finishing;
     backup_.stop();
     showCounters();
-    MessageBoxes::information(&window_, toQString(kBatchDoneMessage), toQString(kNoRecordsTitle),
-                              MessageBoxes::Icon::Information);
     controls_.startStop->setEnabled(false);
-    saveHistory();
+    // The file first: "查询完成" is said only once every result is in it. A failed save is told
+    // instead, with the file and the reason; the results stay in the table.
+    if (backup_.save()) {
+        MessageBoxes::information(&window_, toQString(kBatchDoneMessage), toQString(kNoRecordsTitle),
+                                  MessageBoxes::Icon::Information);
+    } else {
+        MessageBoxes::information(&window_, toQString(std::string(kBatchDoneNotSavedPrefix) + backup_.failure()),
+                                  toQString(kBackupFailedText), MessageBoxes::Icon::Warning);
+    }
     QTimer::singleShot(pauseMs_, this, [this] {
         showStartCaption();
         controls_.threads->setText(QString::fromUtf8(kThreadsInitial));

@@ -50,6 +50,8 @@ struct BatchControls {
 inline constexpr std::string_view kNoRecordsMessage = "请导入要查询的IMEI/序列号\r\nPlease Submit Your IMEI/SN";
 inline constexpr std::string_view kNoRecordsTitle = "提示";
 inline constexpr std::string_view kBatchDoneMessage = "查询完成";
+// Said instead of "查询完成" when the last save failed; the save's failure follows.
+inline constexpr std::string_view kBatchDoneNotSavedPrefix = "查询已结束，但结果未能全部保存到历史记录：";
 inline constexpr int kBatchPauseMs = 3000;
 
 class BatchController : public QObject, private BatchObserver {

@@ -70,6 +70,7 @@ MainWindow::MainWindow(const ProgramFiles& files, QWidget* parent)
     SharedTable& results = state_->results;
     attachResultTableView(*controls_.resultGrid, results.model());
     session_ = std::make_unique<BatchSession>(results.table(), results.lock(), state_->progress);
+    session_->setHolderName(std::string(kProductName) + " 窗口");
     backup_ = new BackupClock(*session_, *controls_.backupLabel, *this);
     selection_ = std::make_unique<ServiceSelection>(
         state_->choice, *session_, results, state_->files,

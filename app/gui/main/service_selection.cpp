@@ -61,6 +61,10 @@ void ServiceSelection::selectService() {
                                   caseTwinServiceIdMessage(toQString(choice_.selected.id), toQString(opened.caseTwinId)),
                                   QStringLiteral("提示"), MessageBoxes::Icon::Warning);
     }
+    if (opened.readOnly) {
+        MessageBoxes::information(&window_, toQString(opened.lockRefusal.windowMessage()), toQString(kHistoryTitle),
+                                  MessageBoxes::Icon::Warning);
+    }
     if (HistoryFile* history = session_.history()) {
         const std::string note = opened.load.message(history->file());
         if (!note.empty()) {
@@ -74,6 +78,11 @@ void ServiceSelection::selectService() {
 }
 
 void ServiceSelection::clearPressed() {
+    if (session_.readOnly()) {  // another program's file is never deleted from here
+        MessageBoxes::information(&window_, toQString(session_.lockRefusal().windowMessage()),
+                                  toQString(kHistoryTitle), MessageBoxes::Icon::Warning);
+        return;
+    }
     if (!MessageBoxes::question(&window_, toQString(kClearQuestion))) return;
     session_.clearHistory();
     selectService();
