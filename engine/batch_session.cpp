@@ -142,15 +142,14 @@ BatchRunner::StartResult BatchSession::start(const ApiClient& api, const BatchSe
         total = table_.rowCount() - 1;
     }
     task_ = makeQueryTask(table_, lock_, progress_, api, history_.get(), pacing);
-    if (history_) flusher_.start(*history_);
-    const BatchRunner::StartResult result = runner_->start(total, settings);
-    if (result != BatchRunner::StartResult::Started && result != BatchRunner::StartResult::Failed) flusher_.stop();
-    return result;
+    return runner_->start(total, settings);
 }
 
-// The end of a batch is reported after the last write-through: when the owner hears of it, the
-// file already holds every result.
+// The write-through runs from the start of a batch (reported before its runner thread exists,
+// and after the previous batch's end report) to its end. The end of a batch is reported after
+// the last write-through: when the owner hears of it, the file already holds every result.
 void BatchSession::started() {
+    if (history_) flusher_.start(*history_);
     if (observer_) observer_->started();
 }
 void BatchSession::finished(bool stopped) {

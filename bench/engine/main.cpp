@@ -16,6 +16,10 @@
 // memory: resident memory growth of a table with 100,000 records of 12 result columns.
 // history: save and load of 100,000 rows x 12 result columns, and the TableLock hold time
 //   of a batch-time backup while workers write.
+// write-through [records] [threads]: a batch of 20,000 three-field records against tarvo-sim
+//   (20 threads) without a history file, with the journal alone (marks and references committed
+//   per record, one save at the end), and with the journal plus the write-through saves every
+//   second: the cost of keeping every result in the file within a second.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -33,9 +37,11 @@
 
 #include "../cpu_time.h"
 #include "api/api_client.h"
+#include "core/history_file.h"
 #include "core/history_store.h"
 #include "core/table_layout.h"
 #include "engine/batch_runner.h"
+#include "engine/history_flusher.h"
 #include "engine/query_task.h"
 #include "curl_floor.h"
 #include "light_server.h"
@@ -451,6 +457,60 @@ void history(int records) {
     std::filesystem::remove_all(folder);
 }
 
+enum class HistoryUse { None, JournalOnly, WriteThrough };
+
+void writeThroughRun(const ApiClient& api, int records, int threads, HistoryUse use) {
+    const auto folder = std::filesystem::temp_directory_path() / "tarvo-bench-write-through";
+    std::filesystem::remove_all(folder);
+    const std::string info = "型号\r\n颜色\r\n保修状态";
+    ResultTable table;
+    TableLock lock;
+    BatchProgress progress;
+    rebuildForService(table, info);
+    for (int i = 0; i < records; ++i) appendRecord(table, std::to_string(360000000000000LL + i));
+    HistoryFile file(folder / "B3.egd");
+    if (use != HistoryUse::None) file.save(table, lock);
+    HistoryFlusher flusher(table, lock);
+    WaitObserver observer;
+    BatchRunner runner(table, lock, progress, observer,
+                       makeQueryTask(table, lock, progress, api, use == HistoryUse::None ? nullptr : &file));
+    BatchSettings settings;
+    settings.resultFieldNames = resultFieldNames(info);
+    settings.pollLimit = 10;
+    settings.threadCount = threads;
+    settings.serviceId = "B3";
+    const bench::CpuTime cpuStart = bench::processCpuTime();
+    const auto start = Clock::now();
+    if (use == HistoryUse::WriteThrough) flusher.start(file);
+    runner.start(records, settings);
+    observer.wait();
+    if (use == HistoryUse::WriteThrough) flusher.stop();
+    if (use != HistoryUse::None) file.save(table, lock);
+    const double seconds = secondsSince(start);
+    const double cpu = (bench::processCpuTime() - cpuStart).total();
+    runner.stop();
+    const char* name = use == HistoryUse::None ? "no history file" : use == HistoryUse::JournalOnly ? "journal only"
+                                                                                                  : "write-through";
+    std::printf("%-16s %d records, %d threads: %.2f s (%.0f records/s), CPU %.2f s", name, progress.done(), threads,
+                seconds, progress.done() / seconds, cpu);
+    if (use == HistoryUse::WriteThrough) std::printf(", %d saves", flusher.saves());
+    std::printf("\n");
+    std::filesystem::remove_all(folder);
+}
+
+void writeThrough(int records, int threads) {
+    auto simulator = startSimulator();
+    if (!simulator) return;
+    AppSettings account;
+    account.baseUrl = simulator->baseUrl();
+    account.user = "bench";
+    account.key = "bench-key";
+    const ApiClient api(account);
+    for (HistoryUse use : {HistoryUse::None, HistoryUse::JournalOnly, HistoryUse::WriteThrough}) {
+        writeThroughRun(api, records, threads, use);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -469,5 +529,6 @@ int main(int argc, char** argv) {
     if (what == "floor-only") floorOnly(argc > 2 ? std::atof(argv[2]) : 3.0, argc > 3 ? std::atoi(argv[3]) : 64);
     if (what == "memory" || what == "all") memory(argc > 2 ? std::atoi(argv[2]) : 100000);
     if (what == "history" || what == "all") history(argc > 2 ? std::atoi(argv[2]) : 100000);
+    if (what == "write-through") writeThrough(argc > 2 ? std::atoi(argv[2]) : 20000, argc > 3 ? std::atoi(argv[3]) : 20);
     return 0;
 }

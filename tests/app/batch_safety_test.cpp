@@ -98,16 +98,16 @@ TEST(BatchSafety, ForeignHistoryFileIsKeptAsideAndTheBatchSaved) {
     EXPECT_NE(h.child<QLabel>("标签1")->text(), QStringLiteral("备份失败"));
 }
 
-// Saves that fail show "备份失败" in 标签1 each time and the reason once per batch; closing the
-// window asks before it drops results that could not be saved.
-TEST(BatchSafety, FailedBackupsAreToldOncePerBatchAndAskedAboutAtClose) {
+// A history that cannot be written: the save at Start shows "备份失败" in 标签1 and the reason once;
+// no "may be charged" mark can be kept, so nothing is submitted and the batch stops saying why.
+// Closing the window asks before it drops results that could not be saved.
+TEST(BatchSafety, UnwritableHistoryIsToldOnceAndNothingIsSubmitted) {
     GuiHarness h(endlessPollsConfig());
     prepareThreeImeis(h);
     // The history folder becomes a file: nothing can be written there any more.
     std::filesystem::remove_all(h.files().historyFolder());
     writeFileBytes(h.files().historyFolder(), "in the way");
     QLabel* label = h.child<QLabel>("标签1");
-    QTimer* timer = h.window().backup().timer();
     const auto failureBoxes = [] {
         int n = 0;
         for (const auto& box : MessageBoxes::shown()) {
@@ -119,20 +119,15 @@ TEST(BatchSafety, FailedBackupsAreToldOncePerBatchAndAskedAboutAtClose) {
         return n;
     };
 
-    h.pressStartStop();  // the save at Start fails
-    EXPECT_EQ(label->text(), QStringLiteral("备份失败"));
-    EXPECT_EQ(failureBoxes(), 1);
-    timer->stop();
-    for (int backup = 0; backup < 2; ++backup) {
-        tickUntil30(h, timer);
-        label->clear();
-        QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);  // the 31st
-        ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == QStringLiteral("备份失败"); }, kWaitMs));
-    }
-    EXPECT_EQ(failureBoxes(), 1) << "once per batch, not at every backup";
-    h.pressStartStop();  // Stop
+    h.pressStartStop();  // the save at Start fails, and so does the first mark
     ASSERT_TRUE(h.waitUntilIdle());
-    EXPECT_EQ(failureBoxes(), 1);
+    EXPECT_EQ(label->text(), QStringLiteral("备份失败"));
+    EXPECT_EQ(failureBoxes(), 1) << "once per batch, not at every save";
+    int stopped = 0;
+    for (const auto& box : MessageBoxes::shown()) stopped += box.text.contains(QStringLiteral("已停止提交新的查询"));
+    EXPECT_EQ(stopped, 1);
+    EXPECT_EQ(h.simulator().requestCount(sim::Endpoint::Submit), 0);
+    EXPECT_EQ(rowsWithStatus(h, ""), 3) << "the records stay as they were";
 
     // Closing: "你要确认关闭吗？" Yes, then the failed save asks again; No keeps the window.
     MessageBoxes::setNextAnswer(MessageBoxes::Answer::Yes);
