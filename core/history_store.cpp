@@ -214,6 +214,7 @@ bool HistoryStore::openReadOnly() {
         const std::string name = uri + query;
         if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
+            close();
             continue;
         }
         sqlite3_busy_timeout(db_, 5000);
