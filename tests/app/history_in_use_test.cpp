@@ -2,6 +2,8 @@
 // window's open service refuses a `tarvo-cli run` on it, and a running `tarvo-cli run` leaves the
 // window showing the file read-only (no 开始, no 清空, no saves). Nothing is submitted twice and
 // every result of either program ends up in the file.
+#include <QCloseEvent>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +110,12 @@ TEST(HistoryInUse, RunningCliLeavesTheWindowReadOnly) {
     EXPECT_EQ(lastBoxText(), refusal);
     EXPECT_TRUE(std::filesystem::exists(*h.files().historyFile("9")));
     EXPECT_EQ(h.simulator().requestCount(sim::Endpoint::Submit), 3);
+    // Closing asks only whether to close: there is nothing of this window's to save.
+    MessageBoxes::setNextAnswer(MessageBoxes::Answer::Yes);
+    QCloseEvent close;
+    QApplication::sendEvent(&h.window(), &close);
+    EXPECT_TRUE(close.isAccepted());
+    EXPECT_EQ(MessageBoxes::shown().back().text, toQString(kCloseQuestion));
 
     // The CLI ends: picked again, the service is the window's, with every result of the CLI.
     h.simulator().setScenario(kHeld, answering("2", "Model: iPhone"));

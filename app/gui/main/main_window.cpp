@@ -252,8 +252,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     saveControlValues();
     // The results gathered since the last backup are kept too; when that fails the operator
-    // decides whether to close anyway.
-    if (!backup_->save() &&
+    // decides whether to close anyway. A history another program writes is not ours to save
+    // (the operator was told so when the service was picked).
+    if (!session_->readOnly() && !backup_->save() &&
         !MessageBoxes::question(this, toQString(backup_->failure()) + toQString(kCloseUnsavedQuestion))) {
         event->ignore();
         return;
