@@ -2,6 +2,9 @@
 // a poll interval that is checked where it is typed, a history file that is not ours set aside,
 // and failed backups told in 标签1 and once per batch as a message (and asked about at close).
 #include <QCloseEvent>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <QLabel>
 #include <QTimer>
 
@@ -138,6 +141,58 @@ TEST(BatchSafety, UnwritableHistoryIsToldOnceAndNothingIsSubmitted) {
     const auto& last = MessageBoxes::shown().back();
     EXPECT_EQ(last.kind, MessageBoxes::Kind::Question);
     EXPECT_TRUE(last.text.contains(QStringLiteral("仍要关闭吗"))) << last.text.toStdString();
+}
+
+// The disk fills while the last results arrive: the save at the end fails, and the window says so
+// (with the reason) instead of "查询完成".
+TEST(BatchSafety, FailedLastSaveIsToldInsteadOfBatchDone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs";
+    GuiHarness h;
+    const std::filesystem::path folder = h.files().historyFolder();
+    std::filesystem::create_directories(folder);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "cannot mount a tmpfs";
+    struct Unmount {
+        std::filesystem::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{folder};
+    sim::Scenario pending;
+    sim::ScriptedAnswer notReady;
+    notReady.status = "1";
+    pending.answers.push_back(notReady);
+    for (const QString& imei : kImeis.split('\n')) h.simulator().setScenario(imei.toStdString(), pending);
+    prepareThreeImeis(h);
+
+    h.pressStartStop();
+    // Every record is submitted and polled (its reference number is in the file); then the disk fills.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto references = h.simulator().referenceIds();
+        if (references.size() != 3) return false;
+        for (const auto& reference : references) {
+            if (h.simulator().pollCount(reference) == 0) return false;
+        }
+        return true;
+    }, kWaitMs));
+    {
+        const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    for (const QString& imei : kImeis.split('\n')) h.simulator().setScenario(imei.toStdString(), {});
+    ASSERT_TRUE(h.waitUntilIdle());
+
+    EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("查询完成")), 0);
+    int told = 0;
+    for (const auto& box : MessageBoxes::shown()) {
+        if (box.text.startsWith(toQString(kBatchDoneNotSavedPrefix))) {
+            ++told;
+            EXPECT_TRUE(box.text.contains(QStringLiteral("磁盘已满"))) << box.text.toStdString();
+        }
+    }
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(rowsWithStatus(h, "完成"), 3) << "the results stay in the table";
 }
 
 }  // namespace
