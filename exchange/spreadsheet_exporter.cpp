@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -12,13 +13,15 @@
 #include <unordered_map>
 
 #include "core/path_text.h"
+#include "core/text_codec.h"
 
 namespace tarvo {
 
 namespace {
 
 constexpr int kProgressRows = 256;
-constexpr std::size_t kMaxCellBytes = 32767;  // the most a worksheet cell holds
+// The most characters a worksheet cell holds (UTF-16 units, as the spreadsheet programs count).
+constexpr std::size_t kMaxCellCharacters = 32767;
 constexpr double kMinWidth = 6;
 constexpr double kMaxWidth = 60;
 
@@ -28,12 +31,40 @@ bool isWide(char32_t cp) {
            (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
 }
 
-// The longest prefix of at most `limit` bytes that does not cut a UTF-8 sequence.
-std::string_view cutAtCharacter(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
+// "_x" + four hex digits + "_" at pos: the form a workbook uses to write one character by its
+// code ("_x0041_" reads as "A"), so such a text must be escaped to read back as written.
+bool looksLikeCharacterCode(std::string_view text, std::size_t pos) {
+    if (pos + 7 > text.size() || text[pos] != '_' || text[pos + 1] != 'x' || text[pos + 6] != '_') return false;
+    for (std::size_t i = pos + 2; i < pos + 6; ++i) {
+        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    }
+    return true;
+}
+
+// The cell's text as the workbook stores it: whole characters up to kMaxCellCharacters
+// (counted in UTF-16 units, and with the escapes, since libxlsxwriter refuses a longer text),
+// a "_" that starts a character code written as "_x005F_". *cut is set when characters were
+// left off.
+std::string cellText(std::string_view text, bool* cut) {
+    std::string out;
+    std::size_t units = 0;
+    std::size_t pos = 0;
+    *cut = false;
+    while (pos < text.size()) {
+        std::size_t next = pos;
+        const char32_t cp = decodeUtf8At(text, next);
+        const bool escaped = looksLikeCharacterCode(text, pos);
+        const std::size_t width = (cp > 0xFFFF ? 2 : 1) + (escaped ? 6 : 0);
+        if (units + width > kMaxCellCharacters) {
+            *cut = true;
+            break;
+        }
+        units += width;
+        if (escaped) out += "_x005F";
+        out.append(text.substr(pos, next - pos));
+        pos = next;
+    }
+    return out;
 }
 
 // libxlsxwriter takes 0xRRGGBB and reads 0 as "no colour"; the table's colours are 0x00BBGGRR.
@@ -173,16 +204,13 @@ ExportOutcome fillWorkbook(lxw_workbook* book, const ExportSheet& sheet,
         return format;
     };
 
-    std::string cell;  // libxlsxwriter wants terminated strings; the sheet's texts are packed
     const int rows = sheet.rowCount();
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < sheet.columnCount(); ++c) {
-            std::string_view text = sheet.text(r, c);
-            if (text.size() > kMaxCellBytes) {
-                text = cutAtCharacter(text, kMaxCellBytes);
-                ++outcome.truncatedCells;
-            }
-            cell.assign(text);
+            // libxlsxwriter wants terminated strings; the sheet's texts are packed.
+            bool cut = false;
+            const std::string cell = cellText(sheet.text(r, c), &cut);
+            if (cut) ++outcome.truncatedCells;
             const lxw_error error = worksheet_write_string(worksheet, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
                                                            cell.c_str(), formatFor(sheet.colour(r, c)));
             if (error != LXW_NO_ERROR) return failed(lxw_strerror(error));

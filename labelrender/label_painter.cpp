@@ -9,7 +9,6 @@
 #include <cmath>
 
 #include "labelrender/code_drawing.h"
-#include "labels/barcode_image.h"
 
 namespace tarvo {
 
@@ -18,11 +17,6 @@ namespace {
 QString qText(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip;
-
-QRect codeRect(const PlannedCode& code, double dpiX, double dpiY, QPoint origin) {
-    return {origin.x() + tenthsToDots(code.tenths.left, dpiX), origin.y() + tenthsToDots(code.tenths.top, dpiY),
-            tenthsToDots(code.tenths.width, dpiX), tenthsToDots(code.tenths.height, dpiY)};
-}
 
 void drawMark(QPainter& painter, const QRectF& rect) {
     painter.save();
@@ -36,9 +30,65 @@ void drawMark(QPainter& painter, const QRectF& rect) {
     painter.restore();
 }
 
+QString problemText(const PlannedCode& code, const CodeGeometry& g) {
+    const bool qr = code.kind == CodeKind::Qr;
+    if (code.modules.empty()) {
+        return code.text.empty() || g.fit == CodeFit::Empty ? QStringLiteral("内容为空") : QStringLiteral("无法编码");
+    }
+    return g.fit == CodeFit::TooLow ? QStringLiteral("框太矮") : (qr ? QStringLiteral("框太小") : QStringLiteral("框太窄"));
+}
+
+// A grey hatched box with a word of why: clearly no code, never anything a scanner reads.
+void drawProblemMark(QPainter& painter, const QRect& box, const QString& why) {
+    if (box.width() <= 0 || box.height() <= 0) return;
+    painter.save();
+    painter.setPen(QPen(QColor(160, 160, 160), 0));
+    painter.setBrush(QBrush(QColor(200, 200, 200), Qt::BDiagPattern));
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    QFont font = painter.font();
+    font.setPixelSize(std::max(6, std::min(box.height() / 3, box.width() / 6)));
+    painter.setFont(font);
+    painter.setPen(QColor(120, 120, 120));
+    painter.drawText(box, Qt::AlignCenter, why);
+    painter.restore();
+}
+
+void paintCode(QPainter& painter, const PlannedCode& code, double dpi, QPoint origin, bool marks) {
+    CodeGeometry g = plannedCodeGeometry(code, dpi);
+    const QRect box = codeBoxDots(code, dpi).translated(origin);
+    if (g.fits()) {
+        g.symbol.translate(origin);
+        g.textLine.translate(origin);
+        drawSymbolModules(painter, code.modules, g);
+    } else if (marks) {
+        drawProblemMark(painter, box, problemText(code, g));
+    }
+}
+
 }  // namespace
 
 int tenthsToDots(int tenths, double dpi) { return static_cast<int>(std::lround(tenths * dpi / 254.0)); }
+
+QRect codeBoxDots(const PlannedCode& code, double dpi) {
+    return {tenthsToDots(code.tenths.left, dpi), tenthsToDots(code.tenths.top, dpi),
+            tenthsToDots(code.tenths.width, dpi), tenthsToDots(code.tenths.height, dpi)};
+}
+
+CodeGeometry plannedCodeGeometry(const PlannedCode& code, double dpi) {
+    return codeGeometry(code.modules, codeBoxDots(code, dpi), dpi, code.showText);
+}
+
+QImage renderCodeImage(const PlannedCode& code, int dpi, bool problemMarks) {
+    const QRect box = codeBoxDots(code, dpi);
+    QImage image(std::max(1, box.width()), std::max(1, box.height()), QImage::Format_ARGB32_Premultiplied);
+    const int dotsPerMetre = static_cast<int>(std::lround(dpi / 0.0254));
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paintCode(painter, code, dpi, -box.topLeft(), problemMarks);
+    return image;
+}
 
 QFont labelFont(const LabelFont& font) {
     QFont qfont(qText(font.name));
@@ -63,8 +113,16 @@ void paintLabel(QPainter& painter, const LabelPrintPlan& plan, const LabelPaintO
     const QPaintDevice* device = painter.device();
     const double dpiX = device ? device->logicalDpiX() : 96;
     const double dpiY = device ? device->logicalDpiY() : 96;
-    const QPoint origin = options.origin;
+    const double dpi = dpiX;
+    QPoint origin = options.origin;
     painter.save();
+    if (plan.landscape) {
+        // The turned page is the label's height wide: the label's top edge runs down its right
+        // side. A quarter turn about whole dots keeps every module on whole dots.
+        painter.translate(origin.x() + tenthsToDots(plan.paperHeight, dpiX), origin.y());
+        painter.rotate(90);
+        origin = QPoint(0, 0);
+    }
 
     if (options.outline) {
         QPen pen(Qt::gray);
@@ -74,15 +132,12 @@ void paintLabel(QPainter& painter, const LabelPrintPlan& plan, const LabelPaintO
         painter.drawRect(QRect(origin.x(), origin.y(), tenthsToDots(plan.paperWidth, dpiX) - 1,
                                tenthsToDots(plan.paperHeight, dpiY) - 1));
     }
-    if (plan.qr) {
-        const QRect rect = codeRect(*plan.qr, dpiX, dpiY, origin);
-        drawSymbolModules(painter, makeQrModules(plan.qr->text), rect);
-        if (options.selectedCode == LabelPaintOptions::Code::Qr) drawMark(painter, rect);
-    }
-    if (plan.barcode) {
-        const QRect rect = codeRect(*plan.barcode, dpiX, dpiY, origin);
-        drawSymbolModules(painter, makeBarcodeModules(plan.barcode->text), rect);
-        if (options.selectedCode == LabelPaintOptions::Code::Barcode) drawMark(painter, rect);
+    for (const std::optional<PlannedCode>* code : {&plan.qr, &plan.barcode}) {
+        if (!*code) continue;
+        paintCode(painter, **code, dpi, origin, options.problemMarks);
+        const bool selected = (**code).kind == CodeKind::Qr ? options.selectedCode == LabelPaintOptions::Code::Qr
+                                                            : options.selectedCode == LabelPaintOptions::Code::Barcode;
+        if (selected) drawMark(painter, codeBoxDots(**code, dpi).translated(origin));
     }
 
     painter.setPen(Qt::black);
@@ -99,6 +154,20 @@ void paintLabel(QPainter& painter, const LabelPrintPlan& plan, const LabelPaintO
         painter.restore();
     }
     painter.restore();
+}
+
+QImage renderLabelImage(const LabelPrintPlan& plan, int dpi, const LabelPaintOptions& options) {
+    int width = std::max(1, tenthsToDots(plan.paperWidth, dpi));
+    int height = std::max(1, tenthsToDots(plan.paperHeight, dpi));
+    if (plan.landscape) std::swap(width, height);
+    QImage image(width, height, QImage::Format_RGB32);
+    const int dotsPerMetre = static_cast<int>(std::lround(dpi / 0.0254));
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paintLabel(painter, plan, options);
+    return image;
 }
 
 }  // namespace tarvo

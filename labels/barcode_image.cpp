@@ -2,15 +2,11 @@
 
 #include <zint.h>
 
-#include "core/text_codec.h"
+#include <algorithm>
 
 namespace tarvo {
 
 namespace {
-
-std::string orPlaceholder(std::string_view text) {
-    return text.empty() ? std::string(kEmptyCodeText) : std::string(text);
-}
 
 // Settings of the two recipes, in the order the pictures have always been made with.
 bool prepareBarcode(BarcodeSymbol& symbol) {
@@ -33,30 +29,39 @@ bool prepareQr(BarcodeSymbol& symbol) {
 
 bool encoded(BarcodeSymbol& symbol, std::string_view bytes) { return symbol.encode(bytes) < ZINT_ERROR; }
 
+bool barcodeMakeable(std::string_view text) { return !codeTextEmpty(text) && barcodeTextEncodable(text); }
+
 }  // namespace
+
+bool codeTextEmpty(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+bool barcodeTextEncodable(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 BmpBytes makeBarcodePicture(std::string_view text) {
     BarcodeSymbol symbol;
-    if (!prepareBarcode(symbol) || !encoded(symbol, utf8ToGbk(orPlaceholder(text)))) return {};
+    if (!barcodeMakeable(text) || !prepareBarcode(symbol) || !encoded(symbol, text)) return {};
     return symbol.toPicture(0);
 }
 
 BmpBytes makeQrPicture(std::string_view text) {
     BarcodeSymbol symbol;
-    if (!prepareQr(symbol) || !encoded(symbol, orPlaceholder(text))) return {};
+    if (codeTextEmpty(text) || !prepareQr(symbol) || !encoded(symbol, text)) return {};
     return symbol.toPicture(0);
 }
 
 SymbolModules makeBarcodeModules(std::string_view text) {
     BarcodeSymbol symbol;
-    if (!prepareBarcode(symbol)) return {};
-    if (!encoded(symbol, utf8ToGbk(orPlaceholder(text)))) return {};
+    if (!barcodeMakeable(text) || !prepareBarcode(symbol) || !encoded(symbol, text)) return {};
     return symbol.toModules();
 }
 
 SymbolModules makeQrModules(std::string_view text) {
     BarcodeSymbol symbol;
-    if (!prepareQr(symbol) || !encoded(symbol, orPlaceholder(text))) return {};
+    if (codeTextEmpty(text) || !prepareQr(symbol) || !encoded(symbol, text)) return {};
     return symbol.toModules();
 }
 

@@ -1,5 +1,7 @@
 #include "labels/label_data.h"
 
+#include <algorithm>
+
 #include "core/text_codec.h"
 
 namespace tarvo {
@@ -77,6 +79,42 @@ std::vector<std::size_t> noteChanged(LabelLayout& layout, LabelData& data, std::
 const std::array<std::string_view, 6>& clearAfterPrintOrder() {
     static const std::array<std::string_view, 6> order = {"备注1", "备注2", "备注3", "价格", "备注4", "备注5"};
     return order;
+}
+
+namespace {
+
+bool programField(std::string_view name) {
+    for (const std::string_view own : {"日期", "时间", "价格", "店名", "标语"}) {
+        if (name == own) return true;
+    }
+    return std::find(kNoteKeys.begin(), kNoteKeys.end(), name) != kNoteKeys.end();
+}
+
+}  // namespace
+
+std::vector<std::string> templateRowFields(const LabelLayout& layout) {
+    std::vector<std::string> fields;
+    const auto add = [&](std::string_view name) {
+        if (name.empty() || programField(name)) return;
+        if (std::find(fields.begin(), fields.end(), name) == fields.end()) fields.emplace_back(name);
+    };
+    for (const LabelItem& item : layout.items) {
+        if (item.shown) add(item.name);
+    }
+    add(layout.barcodeContent);
+    std::string_view rest = layout.qrContent;
+    while (!rest.empty()) {
+        const std::size_t comma = std::min(rest.find(','), rest.size());
+        add(rest.substr(0, comma));
+        rest.remove_prefix(std::min(comma + 1, rest.size()));
+    }
+    return fields;
+}
+
+bool templateFieldsFound(const LabelLayout& layout, const LabelData& data) {
+    const std::vector<std::string> fields = templateRowFields(layout);
+    if (fields.empty()) return true;
+    return std::any_of(fields.begin(), fields.end(), [&](const std::string& field) { return data.contains(field); });
 }
 
 }  // namespace tarvo

@@ -36,6 +36,14 @@ void applyLabelData(LabelLayout& layout, const LabelData& data);
 std::vector<std::size_t> noteChanged(LabelLayout& layout, LabelData& data, std::string_view name,
                                      std::string_view text);
 
+// The fields of a layout that come from the results rows: the shown items' names, the
+// barcode's field and the QR code's fields, without the program's own (日期, 时间, the notes,
+// 价格, 店名, 标语), each once, in that order.
+std::vector<std::string> templateRowFields(const LabelLayout& layout);
+// False when the layout uses row fields and the data holds none of them: the template was made
+// for another service, and every label would come out without its values.
+bool templateFieldsFound(const LabelLayout& layout, const LabelData& data);
+
 // The notes cleared after each printed label when their "清" box is ticked, in that order.
 const std::array<std::string_view, 6>& clearAfterPrintOrder();
 

@@ -73,6 +73,8 @@ struct LabelLayout {
     std::vector<LabelItem> items;
     LabelRect barcodeRect{616, 144, 160, 32};
     std::string barcodeContent;
+    // The readable line under the bars (template sub-key 显示文字; files without it show it).
+    bool barcodeText = true;
     LabelRect qrRect{688, 160, 88, 88};
     std::string qrContent = "序列号,型号,容量";
 

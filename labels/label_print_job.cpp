@@ -1,5 +1,6 @@
 #include "labels/label_print_job.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -19,12 +20,17 @@ int truncated(double value) {
     return static_cast<int>(std::trunc(value));
 }
 
-std::optional<PlannedCode> planCode(const LabelRect& rect, std::string text, const LabelPageSettings& page) {
+std::optional<PlannedCode> planCode(CodeKind kind, const LabelRect& rect, std::string text,
+                                    const LabelPageSettings& page) {
     if (!insideLabel(rect.left, rect.top, page.widthMm, page.heightMm)) return std::nullopt;
     PlannedCode code;
+    code.kind = kind;
     code.tenths = {pixelsToTenths(rect.left, page.offsetXMm), pixelsToTenths(rect.top, page.offsetYMm),
                    pixelsToTenths(rect.width), pixelsToTenths(rect.height)};
     code.text = std::move(text);
+    if (!codeTextEmpty(code.text)) {
+        code.modules = kind == CodeKind::Qr ? makeQrModules(code.text) : makeBarcodeModules(code.text);
+    }
     return code;
 }
 
@@ -34,6 +40,23 @@ LabelPageSettings pageSettingsFromTexts(std::string_view width, std::string_view
                                         std::string_view offsetY, bool landscape) {
     return {leadingNumber(width), leadingNumber(height), leadingNumber(offsetX), leadingNumber(offsetY),
             landscape};
+}
+
+std::string labelSizeProblem(std::string_view width, std::string_view height) {
+    for (const auto& [text, what] : {std::pair{width, "宽度"}, std::pair{height, "高度"}}) {
+        std::string_view t = text;
+        while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+        while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+        double value = 0;
+        const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
+        if (t.empty() || error != std::errc() || end != t.data() + t.size()) {
+            return std::string("标签") + what + "请填写数字（毫米，1 到 1000）。";
+        }
+        if (!(value >= kMinLabelMm && value <= kMaxLabelMm)) {
+            return std::string("标签") + what + "要在 1 到 1000 毫米之间，现在是 " + std::string(t) + " 毫米。";
+        }
+    }
+    return {};
 }
 
 int paperTenths(double millimetres) { return truncated(millimetres) * 10; }
@@ -50,12 +73,17 @@ LabelPrintPlan planLabel(const LabelLayout& layout, const LabelData& data, const
     plan.paperWidth = paperTenths(page.widthMm);
     plan.paperHeight = paperTenths(page.heightMm);
     plan.landscape = page.landscape;
-    plan.qr = planCode(layout.qrRect, qrContentText(layout), page);
-    plan.barcode = planCode(layout.barcodeRect, barcodeContentText(layout, data), page);
+    plan.qr = planCode(CodeKind::Qr, layout.qrRect, qrContentText(layout), page);
+    plan.barcode = planCode(CodeKind::Barcode, layout.barcodeRect, barcodeContentText(layout, data), page);
+    if (plan.barcode) plan.barcode->showText = layout.barcodeText;
     for (std::size_t i = 0; i < layout.items.size(); ++i) {
         const LabelItem& item = layout.items[i];
-        if (!insideLabel(item.left, item.top, page.widthMm, page.heightMm)) continue;
+        if (!item.shown) continue;
         if (placeholders == PlaceholderTexts::Skip && item.text == item.name) continue;
+        if (!insideLabel(item.left, item.top, page.widthMm, page.heightMm)) {
+            plan.outside.push_back(item.name);
+            continue;
+        }
         plan.texts.push_back({pixelsToTenths(item.left, page.offsetXMm), pixelsToTenths(item.top, page.offsetYMm),
                               item.font, item.text, i});
     }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "labels/barcode_symbol.h"
 #include "labels/label_layout.h"
 
 namespace tarvo {
@@ -24,6 +25,13 @@ struct LabelPageSettings {
 LabelPageSettings pageSettingsFromTexts(std::string_view width, std::string_view height, std::string_view offsetX,
                                         std::string_view offsetY, bool landscape);
 
+// Label sizes the printing accepts, in millimetres (both sides).
+inline constexpr double kMinLabelMm = 1;
+inline constexpr double kMaxLabelMm = 1000;
+// "" when both texts are numbers from 1 to 1000 (millimetres); otherwise what to tell the
+// operator, in Chinese. Checked as the sizes are typed, before anything is printed.
+std::string labelSizeProblem(std::string_view width, std::string_view height);
+
 // Paper size: the integer part of the millimetres times ten (50.5 mm -> 500).
 int paperTenths(double millimetres);
 // A design-surface position in pixels plus an offset in millimetres, in tenths of a millimetre.
@@ -31,9 +39,14 @@ int pixelsToTenths(int pixels, double offsetMm = 0);
 // The element's top-left corner lies strictly inside the label (1e-7 mm margin).
 bool insideLabel(int left, int top, double widthMm, double heightMm);
 
+enum class CodeKind { Barcode, Qr };
+
 struct PlannedCode {
-    LabelRect tenths;  // where the picture is stretched (or the modules centred)
-    std::string text;  // what it encodes ("" encodes 123456789)
+    CodeKind kind = CodeKind::Barcode;
+    LabelRect tenths;         // the code's box; the modules are centred in it on whole dots
+    std::string text;         // what it encodes; "" is an empty code, which is never printed
+    bool showText = false;    // a barcode's readable line under the bars
+    SymbolModules modules;    // the encoded symbol; empty when the text cannot be encoded
 };
 
 struct PlannedText {
@@ -51,16 +64,19 @@ struct LabelPrintPlan {
     std::optional<PlannedCode> qr;
     std::optional<PlannedCode> barcode;
     std::vector<PlannedText> texts;
+    // Shown items with something to print whose top-left corner lies outside the label.
+    std::vector<std::string> outside;
 };
 
 enum class PlaceholderTexts {
     Skip,  // printing: an item whose text is its own name has no value and is left out
-    Draw,  // preview: every item inside the label is drawn
+    Draw,  // the designer: every shown item inside the label is drawn
 };
 
 // The plan of one label from the layout (values already applied) and the label data (for the
-// barcode's field). Elements pass the inside test or are left out; the QR code comes first,
-// then the barcode, then the texts in item order.
+// barcode's field). Items the designer hides are never on the label. Codes and items pass the
+// inside test or are left out (a shown item left out is named in `outside`); the QR code comes
+// first, then the barcode, then the texts in item order. Each code's symbol is encoded here.
 LabelPrintPlan planLabel(const LabelLayout& layout, const LabelData& data, const LabelPageSettings& page,
                          PlaceholderTexts placeholders = PlaceholderTexts::Skip);
 

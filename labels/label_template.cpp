@@ -1,6 +1,8 @@
 #include "labels/label_template.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <system_error>
 
@@ -46,6 +48,12 @@ std::string rectValue(const LabelRect& rect) {
            std::to_string(rect.width) + ",高度=" + std::to_string(rect.height) + ",";
 }
 
+// The barcode's entry also says whether the readable line under the bars is drawn; a file
+// written before that setting existed has no such sub-key and keeps the line.
+constexpr std::string_view kBarcodeTextKey = "显示文字=";
+
+bool barcodeTextShown(const std::string& value) { return sub(value, kBarcodeTextKey) != kFalse; }
+
 std::string itemValue(const LabelItem& item) {
     std::string value = "x轴=" + std::to_string(item.left) + ",y轴=" + std::to_string(item.top) +
                         ",字体大小=" + std::to_string(item.font.size) + ",字体名称=" + item.font.name +
@@ -90,6 +98,26 @@ bool isDeviceName(std::string_view name) {
     while (!base.empty() && base.back() == ' ') base.pop_back();
     for (char& c : base) c = asciiUpper(c);
     return isWindowsDeviceName(base) || base == "CONIN$" || base == "CONOUT$";
+}
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+std::optional<std::string> readFileBytes(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool hasNonAscii(std::string_view bytes) {
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+std::string_view trimmedBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
 }
 
 void scanFolder(const std::filesystem::path& folder, std::vector<std::string>& names,
@@ -159,6 +187,57 @@ const std::string& defaultTemplateText() {
     return text;
 }
 
+const std::string& exampleTemplateText() {
+    static const std::string text = [] {
+        const auto item = [](const char* key, int x, int y, bool showTitle, bool shown) {
+            return std::string(key) + "=x轴=" + std::to_string(x) + ",y轴=" + std::to_string(y) +
+                   ",字体大小=8,字体名称=微软雅黑,字体加粗=假,显示标题=" + (showTitle ? "真" : "假") +
+                   ",标签显示=" + (shown ? "真" : "假") + ",";
+        };
+        // A 50 × 30 mm label: model, colour and capacity on the left, the QR code of the four
+        // fields at the top right, the serial number as a barcode (with its readable line)
+        // across the bottom.
+        const std::string lines[] = {
+            "[配置]",
+            item("型号", 6, 4, true, true),
+            item("颜色", 6, 22, true, true),
+            item("容量", 6, 40, true, true),
+            item("序列号", 6, 95, false, false),
+            "条形码=x轴=6,y轴=62,宽度=177,高度=45,显示文字=真,",
+            "二维码=x轴=124,y轴=2,宽度=58,高度=58,",
+            "条形码内容=序列号",
+            "二维码内容=序列号,型号,颜色,容量",
+        };
+        std::string joined;
+        for (const std::string& line : lines) joined += (joined.empty() ? "" : "\r\n") + line;
+        return joined;
+    }();
+    return text;
+}
+
+std::optional<TemplateEntries> builtInTemplateEntries(std::string_view name) {
+    if (name == kDefaultTemplateName) return templateEntriesFromText(defaultTemplateText());
+    if (name == kExampleTemplateName) return templateEntriesFromText(exampleTemplateText());
+    return std::nullopt;
+}
+
+TemplateEntries templateEntriesOrBuiltIn(const std::filesystem::path& folder, std::string_view name) {
+    if (std::optional<TemplateEntries> entries = readTemplateEntries(folder, name)) return std::move(*entries);
+    return builtInTemplateEntries(name).value_or(TemplateEntries());
+}
+
+bool writeStarterTemplates(const std::filesystem::path& folder) {
+    bool written = true;
+    for (const auto& [name, text] : {std::pair{kDefaultTemplateName, &defaultTemplateText()},
+                                     std::pair{kExampleTemplateName, &exampleTemplateText()}}) {
+        const std::filesystem::path path = templateFile(folder, name);
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec)) continue;
+        written = replaceFileBytes(path, utf8ToGbk(*text)) && written;
+    }
+    return written;
+}
+
 std::string templateNameProblem(std::string_view name) {
     const auto refuse = [&](std::string_view why) {
         return "模板名称【" + std::string(name) + "】不能用作文件名：" + std::string(why) + "。请换一个名称。";
@@ -196,22 +275,60 @@ std::string chooseTemplate(std::vector<std::string>& names, std::string_view rem
         names.emplace_back(kDefaultTemplateName);
         return names.front();
     }
-    const std::string_view wanted = remembered.empty() ? kDefaultTemplateName : remembered;
-    const auto found = std::find(names.begin(), names.end(), wanted);
-    return found == names.end() ? std::string() : *found;
+    // The remembered template, else 默认模板, else the first: a template is always selected.
+    for (const std::string_view wanted : {remembered, kDefaultTemplateName}) {
+        const auto found = std::find(names.begin(), names.end(), wanted);
+        if (!wanted.empty() && found != names.end()) return *found;
+    }
+    return names.front();
+}
+
+std::string templateFileText(std::string_view bytes, bool* utf8) {
+    if (utf8) *utf8 = true;
+    if (bytes.starts_with(kUtf8Bom)) return sanitizeUtf8(bytes.substr(kUtf8Bom.size()));
+    // Chinese GBK text is practically never valid UTF-8, so valid UTF-8 with non-ASCII bytes
+    // was written by an editor that saves UTF-8 without a mark.
+    if (hasNonAscii(bytes) && isValidUtf8(bytes)) return std::string(bytes);
+    if (utf8) *utf8 = false;
+    return gbkToUtf8(bytes);
+}
+
+TemplateEntries templateEntriesFromText(std::string_view text) {
+    TemplateEntries entries;
+    bool inSection = false;
+    while (!text.empty()) {
+        const std::size_t lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        line = trimmedBlanks(line);
+        if (line.empty() || line.front() == ';') continue;
+        if (line.front() == '[') {
+            const std::size_t close = line.rfind(']');
+            if (close != std::string_view::npos) {
+                inSection = sameIgnoringAsciiCase(trimmedBlanks(line.substr(1, close - 1)), kTemplateSection);
+            }
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (!inSection || equals == std::string_view::npos) continue;
+        const std::string key(trimmedBlanks(line.substr(0, equals)));
+        if (key.empty()) continue;
+        // The first entry of a key counts, as with the INI reading everywhere else.
+        const bool seen = std::any_of(entries.begin(), entries.end(),
+                                      [&](const auto& entry) { return sameIgnoringAsciiCase(entry.first, key); });
+        if (!seen) entries.emplace_back(key, std::string(trimmedBlanks(line.substr(equals + 1))));
+    }
+    return entries;
 }
 
 std::optional<TemplateEntries> readTemplateEntries(const std::filesystem::path& folder, std::string_view name) {
     const std::filesystem::path path = templateFile(folder, name);
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-    const IniFile file(path);
-    TemplateEntries entries;
-    for (std::string& key : file.keys(kTemplateSection)) {
-        std::string value = file.read(kTemplateSection, key);
-        entries.emplace_back(std::move(key), std::move(value));
-    }
-    return entries;
+    const std::optional<std::string> bytes = readFileBytes(path);
+    if (!bytes) return std::nullopt;
+    return templateEntriesFromText(templateFileText(*bytes));
 }
 
 TemplateEntries defaultTemplateEntries() {
@@ -243,7 +360,9 @@ void applyTemplateEntries(const TemplateEntries& entries, LabelLayout& layout) {
         }
         return std::string();
     };
-    loadRect(read(kBarcodeKey), layout.barcodeRect);
+    const std::string barcode = read(kBarcodeKey);
+    loadRect(barcode, layout.barcodeRect);
+    layout.barcodeText = barcodeTextShown(barcode);
     layout.barcodeContent = read(kBarcodeContentKey);
     loadRect(read(kQrKey), layout.qrRect);
     layout.qrContent = read(kQrContentKey);
@@ -268,9 +387,9 @@ void applyTemplateEntries(const TemplateEntries& entries, LabelLayout& layout) {
 }
 
 bool loadTemplate(const std::filesystem::path& folder, std::string_view name, LabelLayout& layout) {
-    // A missing file, or a refused name, reads as a file without entries.
+    // A missing file reads as the built-in template of that name, or as a file without entries.
     const std::optional<TemplateEntries> entries = readTemplateEntries(folder, name);
-    applyTemplateEntries(entries.value_or(TemplateEntries()), layout);
+    applyTemplateEntries(entries ? *entries : builtInTemplateEntries(name).value_or(TemplateEntries()), layout);
     return entries.has_value();
 }
 
@@ -278,7 +397,9 @@ TemplateEntries templateEntries(const LabelLayout& layout) {
     TemplateEntries entries;
     entries.reserve(layout.items.size() + 4);
     for (const LabelItem& item : layout.items) entries.emplace_back(item.name, itemValue(item));
-    entries.emplace_back(kBarcodeKey, rectValue(layout.barcodeRect));
+    entries.emplace_back(kBarcodeKey,
+                         rectValue(layout.barcodeRect) + std::string(kBarcodeTextKey) +
+                             std::string(flag(layout.barcodeText)) + ",");
     entries.emplace_back(kBarcodeContentKey, layout.barcodeContent);
     entries.emplace_back(kQrKey, rectValue(layout.qrRect));
     entries.emplace_back(kQrContentKey, layout.qrContent);
@@ -292,7 +413,18 @@ bool saveTemplate(const std::filesystem::path& folder, std::string_view name, co
         if (error) *error = problem;
         return false;
     }
-    IniFile file(templateFile(folder, name));
+    const std::filesystem::path path = templateFile(folder, name);
+    // A template written as UTF-8 becomes GBK first, so that the rewritten entries and the
+    // lines kept as they were share one encoding.
+    if (const std::optional<std::string> bytes = readFileBytes(path)) {
+        bool utf8 = false;
+        const std::string text = templateFileText(*bytes, &utf8);
+        if (utf8 && !replaceFileBytes(path, utf8ToGbk(text))) {
+            if (error) *error = "模板【" + std::string(name) + "】保存失败：无法写入文件 " + pathToUtf8(path) + "，原来的模板没有改动。";
+            return false;
+        }
+    }
+    IniFile file(path);
     if (!file.writeEntries(kTemplateSection, templateEntries(layout))) {
         if (error) {
             *error = "模板【" + std::string(name) + "】保存失败：无法写入文件 " + pathToUtf8(file.path()) +

@@ -22,6 +22,11 @@ inline constexpr std::string_view kDefaultTemplateName = "默认模板";
 // "" when either is missing. "#引号" in subKey or delimiter stands for a double quote.
 std::string parseSubValue(std::string_view value, std::string_view subKey, std::string_view delimiter);
 
+// The example template written beside 默认模板 on a first start: a label of 50 × 30 mm that
+// prints model, colour and capacity, the serial number as a barcode and a QR code.
+inline constexpr std::string_view kExampleTemplateName = "示例模板";
+const std::string& exampleTemplateText();
+
 // The built-in template written whole by createTemplate, as UTF-8 with CR LF (the file holds
 // its GBK bytes), without a line end after the last entry.
 const std::string& defaultTemplateText();
@@ -43,24 +48,41 @@ std::vector<std::string> listTemplates(const std::filesystem::path& folder,
                                        const std::function<void()>& afterSubfolder = {});
 
 // The list entry to select: `remembered` when it is in the list, else "默认模板" when that is
-// in the list, else "" (nothing selected). An empty list becomes {"默认模板"}.
+// in the list, else the first entry. An empty list becomes {"默认模板"}.
 std::string chooseTemplate(std::vector<std::string>& names, std::string_view remembered);
 
 // A template's entries of section 配置 in file order (key, value).
 using TemplateEntries = std::vector<std::pair<std::string, std::string>>;
 
-// The entries of the template file; nullopt when the name is refused or there is no file.
+// A template file's text as UTF-8. UTF-8 files (with a byte-order mark, which is dropped, or
+// valid UTF-8 holding non-ASCII bytes) are taken as they are, *utf8 set; others are GBK.
+std::string templateFileText(std::string_view bytes, bool* utf8 = nullptr);
+// The entries of section 配置 of a template's text (first entry of a key, keys and values
+// trimmed, names compared ignoring ASCII case).
+std::vector<std::pair<std::string, std::string>> templateEntriesFromText(std::string_view text);
+
+// The entries of the template file, read as GBK or as UTF-8 (with or without a byte-order
+// mark); nullopt when the name is refused or there is no file.
 std::optional<TemplateEntries> readTemplateEntries(const std::filesystem::path& folder, std::string_view name);
 // The entries of the built-in default text.
 TemplateEntries defaultTemplateEntries();
+// The built-in templates (默认模板: the default text; 示例模板: the example); nullopt for others.
+std::optional<TemplateEntries> builtInTemplateEntries(std::string_view name);
+// The file's entries, or the built-in template of that name when there is no file (no entries
+// for other names). The window and tarvo-cli read templates through this one rule.
+TemplateEntries templateEntriesOrBuiltIn(const std::filesystem::path& folder, std::string_view name);
+// A first start: writes 默认模板 and 示例模板 into the folder, each unless its file exists.
+// False when a file could not be written.
+bool writeStarterTemplates(const std::filesystem::path& folder);
 // The keys that name field items (all but 条形码, 条形码内容, 二维码 and 二维码内容).
 std::vector<std::string> templateItemKeys(const TemplateEntries& entries);
 // Applies entries to the layout as loading a file does (keys compared ignoring ASCII case).
 void applyTemplateEntries(const TemplateEntries& entries, LabelLayout& layout);
 
-// Applies the template file to the layout. A missing file, or a refused name, acts as a file
-// without entries: every item is hidden and parked, both pictures move to (336, 8). Item values
-// stay; texts are recomputed. True when the file was read.
+// Applies the template file to the layout. A missing file acts as the built-in template of that
+// name (templateEntriesOrBuiltIn); for other names, or a refused name, as a file without
+// entries: every item is hidden and parked, both pictures move to (336, 8). Item values stay;
+// texts are recomputed. True when the file was read.
 bool loadTemplate(const std::filesystem::path& folder, std::string_view name, LabelLayout& layout);
 
 // The entries that saving writes, in order: one per item, then 条形码, 条形码内容, 二维码, 二维码内容.

@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 
 #include "labelrender/fonts.h"
+#include "labelrender/label_check.h"
 #include "labelrender/label_pdf.h"
 #endif
 
@@ -105,11 +106,16 @@ int printLabels(const Options& options, std::ostream& out, std::ostream& err) {
     }
 
     const std::filesystem::path folder = home.templateFolder();
-    const std::optional<TemplateEntries> fromFile = readTemplateEntries(folder, options.templateName);
-    const TemplateEntries entries = fromFile.value_or(defaultTemplateEntries());
+    // The same rule as the window: the file, else the built-in template of that name; a name
+    // with neither prints with the built-in 默认模板.
+    const bool fromFile = readTemplateEntries(folder, options.templateName).has_value();
+    const bool builtIn = builtInTemplateEntries(options.templateName).has_value();
+    const TemplateEntries entries = fromFile || builtIn ? templateEntriesOrBuiltIn(folder, options.templateName)
+                                                        : *builtInTemplateEntries(kDefaultTemplateName);
     if (!fromFile) {
         err << "tarvo-cli: no template file " << pathToUtf8(templateFile(folder, options.templateName))
-            << "; using the built-in default template\n";
+            << "; using the built-in template " << (builtIn ? options.templateName : std::string(kDefaultTemplateName))
+            << "\n";
     }
     LabelLayout layout = makeLabelLayout(fieldNames(table, entries));
     applyTemplateEntries(entries, layout);
@@ -131,17 +137,39 @@ int printLabels(const Options& options, std::ostream& out, std::ostream& err) {
     SavedNotes notes = readSavedNotes(home);
     const LocalDateTime now = localNow();
     LabelPdfWriter writer(pathFromUtf8(options.outputFile), options.dpi);
+    bool fieldsChecked = false;
+    int refused = 0;
     for (int row = 1; row < table.rowCount(); ++row) {
         if (!table.isChecked(row) || table.cellText(row, col::kStatus) != status::kDone) continue;
         const LabelData data = buildRowLabelData(table, row, now, notes.texts);
         applyLabelData(layout, data);
-        if (!writer.addLabel(planLabel(layout, data, page))) break;
+        if (!fieldsChecked && !templateFieldsFound(layout, data)) {
+            err << "tarvo-cli: none of the fields of template " << options.templateName << " (";
+            const std::vector<std::string> fields = templateRowFields(layout);
+            for (std::size_t i = 0; i < fields.size(); ++i) err << (i ? ", " : "") << fields[i];
+            err << ") is a column of service " << options.serviceId << "; nothing printed\n";
+            return 1;
+        }
+        fieldsChecked = true;
+        // A label with a problem is left out, never printed with stand-in content.
+        const LabelPrintPlan plan = planLabel(layout, data, page);
+        const std::vector<std::string> problems = labelProblems(plan, options.dpi);
+        if (!problems.empty()) {
+            ++refused;
+            for (const std::string& problem : problems) err << "第" << row << "行：" << problem << "\n";
+            continue;
+        }
+        if (!writer.addLabel(plan)) break;
         // A ticked "清" box prints its note on the first label only.
         for (int i = 0; i < 5; ++i) {
             if (notes.clearAfterPrint[i]) notes.texts[i].clear();
         }
     }
     if (writer.pageCount() == 0 && writer.error().empty()) {
+        if (refused > 0) {
+            err << "tarvo-cli: all " << refused << " labels have problems (listed above); nothing printed\n";
+            return kExitLabelsRefused;
+        }
         err << "tarvo-cli: no checked row with status 完成 in " << pathToUtf8(*historyFile) << "; nothing printed\n";
         return 1;
     }
@@ -150,7 +178,13 @@ int printLabels(const Options& options, std::ostream& out, std::ostream& err) {
         return 1;
     }
     out << writer.pageCount() << " labels written to " << options.outputFile << "\n";
-    return reportUnreadableRows(unreadableRows, *historyFile, err);
+    const int unreadable = reportUnreadableRows(unreadableRows, *historyFile, err);
+    if (refused > 0) {
+        err << "tarvo-cli: " << refused << (refused == 1 ? " label was" : " labels were")
+            << " not printed because of the problems listed above\n";
+        return kExitLabelsRefused;
+    }
+    return unreadable;
 #endif
 }
 

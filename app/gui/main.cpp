@@ -13,6 +13,7 @@
 #include "labelrender/fonts.h"
 #include "platform/program_folder.h"
 #include "platform/qt_message_pump.h"
+#include "platform/qt_translations.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     // The program ends only through the close question or the login window's close button.
     QApplication::setQuitOnLastWindowClosed(false);
     tarvo::installCjkFontSubstitutes();
+    tarvo::installQtTranslations(application);
     tarvo::installQtMessagePump();
     if (smokeTest) return tarvo::runSmokeTest(std::cout);
 

@@ -22,7 +22,9 @@
 #include "gui_harness.h"
 #include "gui_test_main.h"
 #include "label_print_fixture.h"
+#include "labelrender/label_painter.h"
 #include "labels/barcode_image.h"
+#include "labels/label_template.h"
 #include "platform/save_file_dialog.h"
 #include "support/decode_codes.h"
 
@@ -206,15 +208,22 @@ int darkPixels(const QImage& image, const QRect& area) {
     return dark;
 }
 
-TEST_F(PrintEditorTest, PreviewShowsTheLabelCentredAndIsNotRedrawnWhileDragging) {
+// Design pixels (3.78 a millimetre) as dots of the preview picture at dpi.
+QRect previewDots(const QRect& pixels, int dpi) {
+    const auto dots = [dpi](int px) { return tenthsToDots(pixelsToTenths(px), dpi); };
+    return QRect(dots(pixels.left()), dots(pixels.top()), dots(pixels.width()), dots(pixels.height()));
+}
+
+TEST_F(PrintEditorTest, PreviewIsThePrintedPictureAndIsNotRedrawnWhileDragging) {
     PrintEditorWindow* editor = openEditor();
     ASSERT_NE(editor, nullptr);
     const PrintEditorControls& c = editor->controls();
     QApplication::processEvents();
-    // 50 x 30 mm: 189 x 113 pixels, centred in its group.
-    ASSERT_EQ(c.preview->size(), QSize(189, 113));
-    EXPECT_LE(std::abs(c.preview->x() + c.preview->width() / 2 - c.previewGroup->width() / 2), 1);
-    EXPECT_GT(darkPixels(c.preview->pixmap().toImage(), QRect(10, 5, 60, 12)), 0);  // 型号:型号
+    // 50 x 30 mm at the printer's dots, shown whole ("适合") in its scrolling room.
+    const int dpi = editor->targetDpi();
+    ASSERT_EQ(editor->previewImage().size(), QSize(tenthsToDots(500, dpi), tenthsToDots(300, dpi)));
+    EXPECT_LE(c.preview->width(), c.previewArea->viewport()->width());
+    EXPECT_GT(darkPixels(editor->previewImage(), previewDots(QRect(10, 5, 60, 12), dpi)), 0);  // 型号:型号
 
     // A drag moves the item on the surface; the preview follows when the button is let go.
     const qint64 before = c.preview->pixmap().cacheKey();
@@ -231,18 +240,16 @@ TEST_F(PrintEditorTest, PreviewShowsTheLabelCentredAndIsNotRedrawnWhileDragging)
     EXPECT_EQ(c.preview->pixmap().cacheKey(), before);
     send(QEvent::MouseButtonRelease, QPoint(63, 59), Qt::NoButton);
     EXPECT_NE(c.preview->pixmap().cacheKey(), before);
-    const QImage moved = c.preview->pixmap().toImage();
-    EXPECT_EQ(darkPixels(moved, QRect(10, 5, 40, 12)), 0);
-    EXPECT_GT(darkPixels(moved, QRect(60, 55, 60, 12)), 0);
+    const QImage moved = editor->previewImage();
+    EXPECT_EQ(darkPixels(moved, previewDots(QRect(10, 5, 40, 12), dpi)), 0);
+    EXPECT_GT(darkPixels(moved, previewDots(QRect(60, 55, 60, 12), dpi)), 0);
 
-    // With a label of 190 x 40 mm the parked items (680, 120) lie inside and are previewed.
-    const QRect parked(kParkedLeft, kParkedTop, 40, 12);
+    // Hidden items are never on the label, not even where a large label reaches their parking
+    // place (680, 120).
     c.labelWidth->setText(QStringLiteral("190"));
     c.labelHeight->setText(QStringLiteral("40"));
-    ASSERT_EQ(c.preview->size(), QSize(718, 151));
-    EXPECT_GT(darkPixels(c.preview->pixmap().toImage(), parked), 0);
-    c.labelHeight->setText(QStringLiteral("31"));  // 117 pixels: the parking row lies below
-    EXPECT_EQ(darkPixels(c.preview->pixmap().toImage(), QRect(kParkedLeft, 0, 30, 117)), 0);
+    ASSERT_EQ(editor->previewImage().size(), QSize(tenthsToDots(1900, dpi), tenthsToDots(400, dpi)));
+    EXPECT_EQ(darkPixels(editor->previewImage(), previewDots(QRect(kParkedLeft, kParkedTop, 40, 12), dpi)), 0);
 }
 
 TEST_F(PrintEditorTest, UndoAndRedoCoverFontsFlagsResizesAndTheOutlineFollowsTheSize) {
@@ -388,66 +395,59 @@ void printLabelToPdf(PrintEditorWindow& editor, const std::filesystem::path& pdf
     SaveFileDialog::setScript({});
 }
 
-TEST_F(PrintEditorTest, CodeContentBoxesChangeThePicturesWhenLabelDataArrives) {
+TEST_F(PrintEditorTest, CodesFollowTheirContentAndAnEmptyOrUnencodableCodeIsNeverPrinted) {
     h.startAndLogIn();
     PrintEditorWindow* created = h.window().printEditor();
     ASSERT_NE(created, nullptr);
-    // The start pictures, before any label data.
-    EXPECT_EQ(created->codeTexts().barcode, "1234567890");
-    EXPECT_EQ(created->codeTexts().qr, "祝老板生意兴隆！");
+    // Before any label data the codes are empty: no stand-in content a scanner would read.
+    EXPECT_EQ(created->codeTexts().barcode, "");
     PrintEditorWindow* editor = openEditor();  // title label data, then the template 甲
     ASSERT_EQ(editor, created);
     const PrintEditorControls& c = editor->controls();
     ASSERT_EQ(c.barcodeContent->text(), QStringLiteral("序列号"));
     ASSERT_EQ(c.qrContent->text(), QStringLiteral("序列号,IMEI,型号,颜色,容量"));
-    // The title data came while "默认模板" (no file: no contents) was loaded; creating 甲 made
-    // the barcode again (序列号's value in title data is its title), not the QR code.
+    // Title data: every column's value is its title.
     EXPECT_EQ(editor->codeTexts().barcode, "序列号");
-    EXPECT_EQ(editor->codeTexts().qr, "");  // encodes 123456789
+    EXPECT_EQ(editor->codeTexts().qr, qrContentText(editor->layout()));
 
-    // Typing changes the layout's contents, not the pictures.
+    // The codes follow their content boxes as they are typed.
     c.barcodeContent->clear();
     typeText(c.barcodeContent, QStringLiteral("型号"));
     EXPECT_EQ(editor->layout().barcodeContent, "型号");
+    EXPECT_EQ(editor->codeTexts().barcode, "型号");
     QTest::mouseClick(c.qrSymbol, Qt::LeftButton);
     EXPECT_EQ(c.qrContent->text(), QStringLiteral("序列号,IMEI,型号,颜色,容量,"));
     EXPECT_EQ(editor->focusWidget(), c.qrContent);
     EXPECT_EQ(c.qrContent->cursorPosition(), c.qrContent->text().size());
+    c.notes[0]->setText(QStringLiteral("N1"));
     typeText(c.qrContent, QStringLiteral("备注1"));
     EXPECT_EQ(editor->layout().qrContent, "序列号,IMEI,型号,颜色,容量,备注1");
-    c.notes[0]->setText(QStringLiteral("N1"));  // a note is no label data arrival either
-    EXPECT_EQ(editor->codeTexts().barcode, "序列号");
-    EXPECT_EQ(editor->codeTexts().qr, "");
+    EXPECT_TRUE(editor->codeTexts().qr.ends_with("\r\nN1\r\n")) << editor->codeTexts().qr;
 
-    // What prints is the pictures: the QR code (at 445 px) lies inside a 150 mm label.
-    c.labelWidth->setText(QStringLiteral("150"));
+    // A Chinese barcode ("型号", the title) is refused before anything prints: no file at all.
+    c.labelWidth->setText(QStringLiteral("150"));  // the QR code at 445 px lies on the label
     TempDir out;
-    printLabelToPdf(*editor, out / "before.pdf");
-    ASSERT_TRUE(runCommand("pdftoppm -r 300 -png -singlefile '" + (out / "before.pdf").string() + "' '" +
-                           (out / "before").string() + "'"));
-    EXPECT_EQ(decodeSingleCode(out / "before.png", CodeKind::Qr).value_or("?"), "123456789");
+    MessageBoxes::clear();
+    MessageBoxes::setScripted(true);
+    printLabelToPdf(*editor, out / "refused.pdf");
+    EXPECT_FALSE(std::filesystem::exists(out / "refused.pdf"));
+    ASSERT_FALSE(MessageBoxes::shown().empty());
+    EXPECT_TRUE(MessageBoxes::shown().back().text.contains(QStringLiteral("Code 128")))
+        << MessageBoxes::shown().back().text.toStdString();
 
-    // Label data arrives: both pictures follow the boxes.
-    editor->buildTitleLabelData();
-    EXPECT_EQ(editor->codeTexts().barcode, "型号");
-    const std::string noteQr = editor->codeTexts().qr;
-    EXPECT_EQ(noteQr, qrContentText(editor->layout()));
-    EXPECT_TRUE(noteQr.starts_with("序列号\r\n")) << noteQr;
-    EXPECT_TRUE(noteQr.ends_with("\r\nN1\r\n")) << noteQr;
-    printLabelToPdf(*editor, out / "after.pdf");
-    ASSERT_TRUE(runCommand("pdftoppm -r 300 -png -singlefile '" + (out / "after.pdf").string() + "' '" +
-                           (out / "after").string() + "'"));
-    EXPECT_EQ(decodeSingleCode(out / "after.png", CodeKind::Qr).value_or("?"), noteQr);
+    // An ASCII field prints, and what prints is what the codes show.
+    c.barcodeContent->setText(QStringLiteral("-IMEI/SN-"));
+    printLabelToPdf(*editor, out / "label.pdf");
+    ASSERT_TRUE(runCommand("pdftoppm -r 300 -png -singlefile '" + (out / "label.pdf").string() + "' '" +
+                           (out / "label").string() + "'"));
+    EXPECT_EQ(decodeSingleCode(out / "label.png", CodeKind::Code128).value_or("?"), "-IMEI/SN-");
+    EXPECT_EQ(decodeSingleCode(out / "label.png", CodeKind::Qr).value_or("?"), editor->codeTexts().qr);
+    EXPECT_TRUE(MessageBoxes::shown().back().text.startsWith(QStringLiteral("已打印 1 张：")));
 
-    // Choosing a template loads its contents and leaves the pictures; creating one makes the
-    // barcode again (its content is the default's 序列号), not the QR code.
+    // Choosing a template loads its contents, and the codes follow them.
     Q_EMIT c.templates->textActivated(QStringLiteral("甲"));
     EXPECT_EQ(c.barcodeContent->text(), QStringLiteral("序列号"));
-    EXPECT_EQ(editor->codeTexts().barcode, "型号");
-    MessageBoxes::setNextInput(QStringLiteral("乙"));
-    editor->createTemplatePressed();
     EXPECT_EQ(editor->codeTexts().barcode, "序列号");
-    EXPECT_EQ(editor->codeTexts().qr, noteQr);
 }
 
 TEST_F(PrintEditorTest, PrintCheckedRowsPrintsOneLabelPerFinishedRowThroughPdf) {
@@ -565,6 +565,175 @@ TEST_F(PrintEditorTest, AnOutputThatFailsIsReportedOnceAndStopsTheBatch) {
     EXPECT_TRUE(output.error().contains(QStringLiteral("no-such-printer-tarvo")));
     EXPECT_FALSE(output.print(plan));
     EXPECT_EQ(output.printed(), 0);
+}
+
+TEST_F(PrintEditorTest, LabelSizeIsCheckedAsTypedAndTheWindowNeverGrows) {
+    PrintEditorWindow* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const PrintEditorControls& c = editor->controls();
+    QApplication::processEvents();
+    const QSize windowSize = editor->size();
+    const QSize previewSize = editor->previewImage().size();
+    struct Case {
+        QString width;
+        const char* message;  // nullptr: accepted
+    };
+    const Case cases[] = {{QStringLiteral("100000"), "1 到 1000 毫米之间"},
+                          {QStringLiteral("0"), "1 到 1000 毫米之间"},
+                          {QStringLiteral("abc"), "请填写数字"},
+                          {QStringLiteral("1000"), nullptr}};
+    for (const Case& test : cases) {
+        c.labelWidth->setText(test.width);
+        QApplication::processEvents();
+        EXPECT_EQ(c.sizeMessage->isVisibleTo(editor), test.message != nullptr) << test.width.toStdString();
+        if (test.message) {
+            EXPECT_TRUE(c.sizeMessage->text().contains(QString::fromUtf8(test.message))) << c.sizeMessage->text().toStdString();
+            EXPECT_EQ(editor->previewImage().size(), previewSize);  // the last printable size stays
+        }
+        EXPECT_EQ(editor->size(), windowSize) << test.width.toStdString();
+    }
+    // Printing a refused size says so before any file dialog.
+    c.labelWidth->setText(QStringLiteral("100000"));
+    c.printer->setCurrentIndex(c.printer->findText(QString::fromUtf8(kPdfPrinterChoice)));
+    bool asked = false;
+    SaveFileDialog::setScript([&](const SaveFileRequest&) {
+        asked = true;
+        return std::optional<QString>();
+    });
+    MessageBoxes::clear();
+    MessageBoxes::setScripted(true);
+    QTest::mouseClick(c.print, Qt::LeftButton);
+    SaveFileDialog::setScript({});
+    EXPECT_FALSE(asked);
+    ASSERT_FALSE(MessageBoxes::shown().empty());
+    EXPECT_TRUE(MessageBoxes::shown().back().text.contains(QStringLiteral("1 到 1000 毫米之间")));
+}
+
+TEST_F(PrintEditorTest, PreviewZoomsAndScrollsAndShowsTheTurnedPage) {
+    PrintEditorWindow* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const PrintEditorControls& c = editor->controls();
+    c.labelWidth->setText(QStringLiteral("100"));
+    c.labelHeight->setText(QStringLiteral("150"));
+    QApplication::processEvents();
+    const int dpi = editor->targetDpi();
+    EXPECT_EQ(editor->previewImage().size(), QSize(tenthsToDots(1000, dpi), tenthsToDots(1500, dpi)));
+    // Fit: the whole label in the preview's room.
+    c.zoomFit->click();
+    const QSize room = c.previewArea->viewport()->size();
+    EXPECT_LE(c.preview->width(), room.width());
+    EXPECT_LE(c.preview->height(), room.height());
+    // 100 %: millimetres as the designer shows them (3.78 pixels a millimetre).
+    c.zoomActual->click();
+    EXPECT_NEAR(c.preview->width(), 378, 2);
+    EXPECT_EQ(c.zoomText->text(), QStringLiteral("100%"));
+    EXPECT_GT(c.previewArea->verticalScrollBar()->maximum(), 0);
+    c.zoomIn->click();
+    EXPECT_NEAR(c.preview->width(), 378 * 1.25, 2);
+    c.zoomOut->click();
+    c.zoomOut->click();
+    EXPECT_NEAR(c.preview->width(), 378 / 1.25, 2);
+    // Landscape: the preview is the turned page.
+    c.landscape->setChecked(true);
+    EXPECT_EQ(editor->previewImage().size(), QSize(tenthsToDots(1500, dpi), tenthsToDots(1000, dpi)));
+}
+
+TEST_F(PrintEditorTest, LabelsWithProblemsAreListedAndTheOthersPrinted) {
+    PrintEditorWindow* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const std::vector<int> rows = checkThreeFinishedRowsAndOneUnfinished(h);
+    ASSERT_EQ(rows.size(), 3u);
+    const PrintEditorControls& c = editor->controls();
+    placeQrAndNote(*editor, QStringLiteral("N"));
+    // The second row has no serial number: its barcode would be empty.
+    const std::vector<std::string> titles = h.header();
+    const int serialColumn = static_cast<int>(std::find(titles.begin(), titles.end(), "序列号") - titles.begin());
+    h.window().state().results.edit([&](ResultTable& table) { table.setCellText(rows[1], serialColumn, ""); });
+    c.printer->setCurrentIndex(c.printer->findText(QString::fromUtf8(kPdfPrinterChoice)));
+    TempDir out;
+    const std::filesystem::path pdf = out / "labels.pdf";
+    QString proposed;
+    SaveFileDialog::setScript([&](const SaveFileRequest& request) {
+        proposed = request.fileName;
+        return std::optional<QString>(pathToQString(pdf));
+    });
+
+    // Cancelled at the list: nothing is printed.
+    MessageBoxes::clear();
+    MessageBoxes::setNextAnswer(MessageBoxes::Answer::No);
+    printCheckedAction(h)->trigger();
+    ASSERT_EQ(MessageBoxes::shown().size(), 1u);
+    const QString list = MessageBoxes::shown().front().text;
+    EXPECT_TRUE(list.contains(QStringLiteral("第%1行：条形码内容为空").arg(rows[1]))) << list.toStdString();
+    EXPECT_TRUE(list.contains(QStringLiteral("要打印这 2 张吗"))) << list.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+
+    // Printing the others: two pages, each scanning as its row's serial number.
+    MessageBoxes::clear();
+    MessageBoxes::setNextAnswer(MessageBoxes::Answer::Yes);
+    printCheckedAction(h)->trigger();
+    SaveFileDialog::setScript({});
+    ASSERT_TRUE(runCommand("pdfinfo '" + pdf.string() + "' | grep -q '^Pages: *2$'"));
+    EXPECT_TRUE(proposed.startsWith(QStringLiteral("标签")) && proposed.endsWith(QStringLiteral(".pdf")) &&
+                proposed.contains(QStringLiteral("年")))
+        << proposed.toStdString();
+    ASSERT_FALSE(MessageBoxes::shown().empty());
+    EXPECT_EQ(MessageBoxes::shown().back().text, QStringLiteral("已打印 2 张：") + pathToQString(pdf));
+    const std::string prefix = (out / "p").string();
+    ASSERT_TRUE(runCommand("pdftoppm -r 300 -png '" + pdf.string() + "' '" + prefix + "'"));
+    const int printedRows[] = {rows[0], rows[2]};
+    for (int page = 1; page <= 2; ++page) {
+        const std::filesystem::path png = prefix + "-" + std::to_string(page) + ".png";
+        const std::string code = decodeSingleCode(png, CodeKind::Code128).value_or("?");
+        EXPECT_EQ(code, expectedBarcode(h, printedRows[page - 1])) << page;
+        EXPECT_NE(code, "123456789");
+    }
+}
+
+TEST_F(PrintEditorTest, AFirstStartOffersAReadyExampleAndARestartKeepsATemplateSelected) {
+    PrintEditorWindow* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const PrintEditorControls& c = editor->controls();
+    EXPECT_GE(c.templates->findText(QString::fromUtf8(kDefaultTemplateName.data())), 0);
+    EXPECT_GE(c.templates->findText(QString::fromUtf8(kExampleTemplateName.data())), 0);
+    EXPECT_TRUE(std::filesystem::exists(h.files().templateFolder() / "示例模板.ini"));
+    // The example fits a 50 × 30 mm label: both codes and three texts on it.
+    Q_EMIT c.templates->textActivated(QStringLiteral("示例模板"));
+    const LabelPrintPlan plan = editor->printPlan();
+    EXPECT_TRUE(plan.barcode.has_value());
+    EXPECT_TRUE(plan.qr.has_value());
+    EXPECT_TRUE(plan.outside.empty());
+    // A restart without "关闭" remembers no template: one is selected all the same.
+    h.closeWindow();
+    editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->controls().templates->currentText().isEmpty());
+}
+
+TEST_F(PrintEditorTest, TheDesignSurfaceZoomsAndTheMouseFollows) {
+    PrintEditorWindow* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const PrintEditorControls& c = editor->controls();
+    const QSize base = c.surface->size();
+    c.designIn->click();
+    EXPECT_DOUBLE_EQ(c.surface->zoom(), 1.25);
+    EXPECT_NEAR(c.surface->width(), base.width() * 1.25, 1);
+    EXPECT_NEAR(c.topRuler->width(), c.surface->width(), 1);  // the rulers follow
+    // A click on the zoomed item selects it; a drag moves it by the design pixels it covered.
+    const LabelItem& model = item(*editor, "型号");
+    const QPoint at(static_cast<int>((model.left + 3) * 1.25), static_cast<int>((model.top + 3) * 1.25));
+    const int left = model.left;
+    drag(c.surface, at, at + QPoint(25, 0));
+    EXPECT_EQ(editor->selection(), itemNumber(*editor, "型号"));
+    EXPECT_EQ(item(*editor, "型号").left, left + 20);
+    // "适合" shows a 100 × 150 mm label whole.
+    c.labelWidth->setText(QStringLiteral("100"));
+    c.labelHeight->setText(QStringLiteral("150"));
+    c.designFit->click();
+    const QSize room = c.surfaceArea->viewport()->size();
+    EXPECT_LE(150 * kPixelsPerMm * c.surface->zoom(), room.height());
+    c.designActual->click();
+    EXPECT_EQ(c.surface->size(), base);
 }
 
 }  // namespace

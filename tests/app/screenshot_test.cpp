@@ -13,7 +13,9 @@
 
 #include <map>
 
+#include "app/gui/print_editor/label_refusal_dialog.h"
 #include "app/gui/print_editor/print_editor_window.h"
+#include "labels/label_template.h"
 #include "gui_harness.h"
 #include "gui_test_main.h"
 #include "label_print_fixture.h"
@@ -101,6 +103,43 @@ void takeScreenshotsOnX() {
     const QImage editorShot = grab(*editor);
     EXPECT_TRUE(editorShot.save(pathToQString(folder / "print-editor.png")));
     EXPECT_TRUE(looksDrawn(editorShot)) << "print editor";
+
+    // The ready example template at 50 x 30 mm and at 100 x 150 mm (surface and preview fitted),
+    // then the 50 x 30 label turned (横向), each with the first row's values.
+    const PrintEditorControls& c = editor->controls();
+    Q_EMIT c.templates->textActivated(QString::fromUtf8(kExampleTemplateName.data()));
+    editor->buildRowLabelData(1);
+    const auto shoot = [&](const char* name) {
+        QTest::qWait(300);
+        const QImage shot = grab(*editor);
+        EXPECT_TRUE(shot.save(pathToQString(folder / name)));
+        EXPECT_TRUE(looksDrawn(shot)) << name;
+    };
+    shoot("print-editor-50x30.png");
+    c.labelWidth->setText(QStringLiteral("100"));
+    c.labelHeight->setText(QStringLiteral("150"));
+    c.designFit->click();
+    c.zoomFit->click();
+    shoot("print-editor-100x150.png");
+    c.labelWidth->setText(QStringLiteral("50"));
+    c.labelHeight->setText(QStringLiteral("30"));
+    c.designActual->click();
+    c.landscape->setChecked(true);
+    c.zoomFit->click();
+    shoot("print-editor-landscape.png");
+    c.portrait->setChecked(true);
+
+    // The list of labels that will not print, with the choice to print the others.
+    LabelRefusalDialog refusal({{2, {"条形码内容为空（条形码内容的字段在这一行没有值）"}},
+                                {4, {"条形码内容“序列号甲”含有中文或其他非英文字符，Code 128 条形码不能编码"}},
+                                {5, {"二维码放不进二维码框：框至少要 16.3 毫米见方（203 dpi，每个模块至少 2 个点）"}}},
+                               7, editor);
+    refusal.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&refusal));
+    QTest::qWait(300);
+    const QImage refusalShot = grab(refusal);
+    EXPECT_TRUE(refusalShot.save(pathToQString(folder / "print-refusal-list.png")));
+    EXPECT_TRUE(looksDrawn(refusalShot)) << "refusal list";
 }
 
 TEST(Screenshots, LoginMainAndPrintEditorWindowsAreDrawn) {
@@ -113,7 +152,14 @@ TEST(Screenshots, LoginMainAndPrintEditorWindowsAreDrawn) {
 
     const std::filesystem::path folder = screenshotFolder();
     std::filesystem::create_directories(folder);
-    for (const char* name : {"login.png", "main-after-batch.png", "print-editor.png"}) std::filesystem::remove(folder / name);
+    const char* const names[] = {"login.png",
+                                 "main-after-batch.png",
+                                 "print-editor.png",
+                                 "print-editor-50x30.png",
+                                 "print-editor-100x150.png",
+                                 "print-editor-landscape.png",
+                                 "print-refusal-list.png"};
+    for (const char* name : names) std::filesystem::remove(folder / name);
 
     QProcess run;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -133,7 +179,7 @@ TEST(Screenshots, LoginMainAndPrintEditorWindowsAreDrawn) {
     ASSERT_EQ(run.exitCode(), 0) << output.toStdString();
 
     // The pictures are read back here, independently of the run that took them.
-    for (const char* name : {"login.png", "main-after-batch.png", "print-editor.png"}) {
+    for (const char* name : names) {
         const QImage image(pathToQString(folder / name));
         EXPECT_TRUE(looksDrawn(image)) << name;
     }

@@ -2,6 +2,8 @@
 // label-printer resolutions, every page's barcode and QR code read back with zbarimg.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "core/history_store.h"
 #include "core/program_files.h"
 #include "core/table_layout.h"
@@ -104,7 +106,7 @@ TEST(CliLabels, MissingTemplateUsesTheBuiltInDefault) {
     const auto pdf = home / "d.pdf";
     ASSERT_EQ(exitCode(cli("--service S1 --template 没有 --width 50.5 --output '" + pdf.string() + "'", home)), 0)
         << readFileBytes(home / "err.txt");
-    EXPECT_NE(readFileBytes(home / "err.txt").find("built-in default"), std::string::npos);
+    EXPECT_NE(readFileBytes(home / "err.txt").find("built-in template 默认模板"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(home / "template/没有.ini"));  // nothing written into the folder
     ASSERT_TRUE(runCommand("pdfinfo '" + pdf.string() + "' | grep -q 'Page size: *142 x 85 pts'"));  // 50 x 30 mm
     const std::string png = (home / "d").string();
@@ -149,6 +151,65 @@ TEST(CliLabels, RefusalsWriteNothing) {
     EXPECT_EQ(exitCode(cli("--service S1 --template t --output '" + (home / "no/such/folder/x.pdf").string() + "'", home)),
               1);
     EXPECT_NE(readFileBytes(home / "err.txt").find("the labels were not written"), std::string::npos);
+}
+
+// A template file as a text editor writes it: UTF-8, with or without the byte-order mark.
+void writeUtf8Template(const TempDir& home, const std::string& name, bool bom, const std::string& qrContent) {
+    std::filesystem::create_directories(ProgramFiles(home.path()).templateFolder());
+    std::ofstream file(ProgramFiles(home.path()).templateFolder() / (name + ".ini"), std::ios::binary);
+    file << (bom ? "\xEF\xBB\xBF" : "") << "[配置]\r\n"
+         << "型号=x轴=10,y轴=5,字体大小=8,字体名称=微软雅黑,字体加粗=假,显示标题=真,标签显示=真,\r\n"
+         << "条形码=x轴=9,y轴=60,宽度=170,高度=40,\r\n条形码内容=序列号\r\n"
+         << "二维码=x轴=124,y轴=4,宽度=60,高度=60,\r\n二维码内容=" << qrContent << "\r\n";
+}
+
+TEST(CliLabels, LabelsWithProblemsAreListedAndTheOthersWritten) {
+    TempDir home;
+    writeHistory(home, {{"356789012345678", "完成", true, "", "iPhone 13", "蓝色"},
+                        {"356789012345679", "完成", true, "F2LXK0ABHG7F", "iPhone 13", "蓝色"},
+                        {"356789012345670", "完成", true, "序列号甲", "iPhone 13", "蓝色"}});
+    writeUtf8Template(home, "店标", true, "序列号,型号");
+    const auto pdf = home / "some.pdf";
+    EXPECT_EQ(exitCode(cli("--service S1 --template 店标 --output '" + pdf.string() + "'", home)), 5);
+    const std::string err = readFileBytes(home / "err.txt");
+    EXPECT_NE(err.find("第1行：条形码内容为空"), std::string::npos) << err;
+    EXPECT_NE(err.find("第3行：条形码内容“序列号甲”含有中文"), std::string::npos) << err;
+    EXPECT_EQ(readFileBytes(home / "out.txt"), "1 labels written to " + pdf.string() + "\n");
+    const std::string png = (home / "some").string();
+    ASSERT_TRUE(runCommand("pdftoppm -r 203 -png -singlefile '" + pdf.string() + "' '" + png + "'"));
+    EXPECT_EQ(decodeSingleCode(png + ".png", CodeKind::Code128).value_or("?"), "F2LXK0ABHG7F");
+    EXPECT_EQ(decodeSingleCode(png + ".png", CodeKind::Qr).value_or("?"), "F2LXK0ABHG7F\r\niPhone 13\r\n");
+
+    // Only refused labels: nothing is written, and never a stand-in code.
+    writeHistory(home, {{"356789012345678", "完成", true, "", "iPhone 13", "蓝色"}});
+    const auto none = home / "none.pdf";
+    EXPECT_EQ(exitCode(cli("--service S1 --template 店标 --output '" + none.string() + "'", home)), 5);
+    EXPECT_FALSE(std::filesystem::exists(none));
+}
+
+TEST(CliLabels, Utf8TemplatesAreReadAndATemplateOfOtherFieldsIsReported) {
+    TempDir home;
+    writeHistory(home, {{"356789012345678", "完成", true, "SN0001", "iPhone 13", "蓝色"}});
+    for (const bool bom : {true, false}) {
+        writeUtf8Template(home, "utf8", bom, "序列号,颜色");
+        const auto pdf = home / "u.pdf";
+        ASSERT_EQ(exitCode(cli("--service S1 --template utf8 --output '" + pdf.string() + "'", home)), 0)
+            << readFileBytes(home / "err.txt");
+        const std::string png = (home / "u").string();
+        ASSERT_TRUE(runCommand("pdftoppm -r 300 -png -singlefile '" + pdf.string() + "' '" + png + "'"));
+        EXPECT_EQ(decodeSingleCode(png + ".png", CodeKind::Qr).value_or("?"), "SN0001\r\n蓝色\r\n") << bom;
+    }
+    // Made for another service: none of its fields is a column here.
+    std::filesystem::create_directories(ProgramFiles(home.path()).templateFolder());
+    std::ofstream(ProgramFiles(home.path()).templateFolder() / "other.ini", std::ios::binary)
+        << utf8ToGbk("[配置]\r\nModel=x轴=10,y轴=5,字体大小=8,字体名称=微软雅黑,字体加粗=假,显示标题=真,标签显示=真,\r\n"
+                     "条形码=x轴=9,y轴=60,宽度=170,高度=40,\r\n条形码内容=Serial Number\r\n");
+    const auto other = home / "other.pdf";
+    EXPECT_EQ(exitCode(cli("--service S1 --template other --output '" + other.string() + "'", home)), 1);
+    EXPECT_NE(readFileBytes(home / "err.txt").find("none of the fields of template other (Model, Serial Number)"),
+              std::string::npos)
+        << readFileBytes(home / "err.txt");
+    EXPECT_FALSE(std::filesystem::exists(other));
 }
 
 }  // namespace

@@ -188,18 +188,39 @@ TEST(SpreadsheetExporter, CancelledExportLeavesNoFile) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-TEST(SpreadsheetExporter, OverlongCellsAreCutAtACharacterAndCounted) {
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+TEST(SpreadsheetExporter, CellsKeepTheirTextUpToTheCellLimitInCharacters) {
+    // A cell holds 32,767 characters (UTF-16 units), whatever their bytes; texts that look like
+    // the workbook's own character codes read back as written.
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {repeated("全", 20000), repeated("全", 20000)},        // 60,000 bytes, whole
+        {repeated("全", 40000), repeated("全", 32767)},        // cut at the limit
+        {repeated("a", 32767), repeated("a", 32767)},          // exactly the limit
+        {repeated("😀", 20000), repeated("😀", 16383)},        // two units each
+        {"_x0041_", "_x0041_"},                                 // not "A"
+        {"a_x005F_b _X0041_ _x41_ _x00e9_", "a_x005F_b _X0041_ _x41_ _x00e9_"},
+    };
     TempDir dir;
     ExportSheet sheet(1);
-    std::string longText;
-    while (longText.size() < 40000) longText += "全";
     sheet.addCell("标题");
-    sheet.addCell(longText);
+    for (const Case& c : cases) sheet.addCell(c.text);
     const ExportOutcome outcome = SpreadsheetExporter::write(sheet, dir / "long.xlsx");
     ASSERT_TRUE(outcome.saved()) << outcome.reason;
-    EXPECT_EQ(outcome.truncatedCells, 1);
+    EXPECT_EQ(outcome.truncatedCells, 2);
     const XlsxBook book = readXlsx(dir / "long.xlsx");
-    EXPECT_EQ(book.text(1, 0).size(), 32766u);  // 10,922 characters of 3 bytes
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_TRUE(book.text(static_cast<int>(i + 1), 0) == cases[i].expected)
+            << "case " << i << ": " << book.text(static_cast<int>(i + 1), 0).size() << " bytes read back";
+    }
 }
 
 TEST(SpreadsheetExporter, DisplayWidthCountsWideCharactersTwice) {

@@ -143,33 +143,32 @@ TEST(LabelPdf, FailedWriteIsReportedAndLeavesNoFile) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-TEST(LabelPainter, SameDrawingOnAnImageAtDesignResolution) {
-    // The designer's preview: a 96 dpi image, one dot per design pixel (3.78 a millimetre).
-    QImage image(189, 113, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    image.setDotsPerMeterX(3780);
-    image.setDotsPerMeterY(3780);
+TEST(LabelPainter, ThePreviewPictureAtPrinterResolution) {
+    // The preview: the page as a picture at the printer's dots (203 dpi here).
     LabelPrintPlan plan = samplePlan("F2LXK0ABHG7F", "X");
-    {
-        QPainter painter(&image);
-        LabelPaintOptions options;
-        options.selectedCode = LabelPaintOptions::Code::Barcode;
-        paintLabel(painter, plan, options);
-    }
-    // The barcode's modules sit on whole pixels: 1 px a module in a 170 px rectangle.
+    LabelPaintOptions options;
+    options.selectedCode = LabelPaintOptions::Code::Barcode;
+    const QImage image = renderLabelImage(plan, 203, options);
+    EXPECT_EQ(image.size(), QSize(tenthsToDots(500, 203), tenthsToDots(300, 203)));
+    // The barcode's modules sit on whole dots, at least two a module.
     const SymbolModules bars = makeBarcodeModules("F2LXK0ABHG7F");
-    const int module = dotsPerModule(bars.width, tenthsToDots(plan.barcode->tenths.width, 96));
-    const std::vector<int> runs = runsAcross(image, 75, 9, 9 + 170);
+    const QRect box = codeBoxDots(*plan.barcode, 203);
+    const int module = dotsPerModule(bars.width, box.width());
+    EXPECT_GE(module, kMinDotsPerModule);
+    const std::vector<int> runs = runsAcross(image, box.top() + 20, box.left(), box.right() + 1);
     int total = 0;
-    for (int run : runs) total += run;
+    for (int run : runs) {
+        EXPECT_EQ(run % module, 0) << run;
+        total += run;
+    }
     EXPECT_EQ(total, bars.width * module);
-    // The selection mark is magenta, just outside the barcode's rectangle.
-    const int markX = tenthsToDots(plan.barcode->tenths.left, 96) - 1;
-    EXPECT_EQ(image.pixelColor(markX, 75), QColor(255, 0, 255));
-    // The text of the model was written at its place (10, 5).
+    // The selection mark is magenta, just outside the barcode's box.
+    EXPECT_EQ(image.pixelColor(box.left() - 1, box.top() + 20), QColor(255, 0, 255));
+    // The text of the model was written at its place (10, 5 design pixels).
     bool ink = false;
-    for (int y = 5; y < 20 && !ink; ++y)
-        for (int x = 10; x < 40 && !ink; ++x) ink = qGray(image.pixel(x, y)) < 128;
+    const int x0 = tenthsToDots(pixelsToTenths(10), 203), y0 = tenthsToDots(pixelsToTenths(5), 203);
+    for (int y = y0; y < y0 + 30 && !ink; ++y)
+        for (int x = x0; x < x0 + 60 && !ink; ++x) ink = qGray(image.pixel(x, y)) < 128;
     EXPECT_TRUE(ink);
 
     const QSize extent = labelTextExtent(LabelFont{}, "型号:X");
@@ -177,11 +176,44 @@ TEST(LabelPainter, SameDrawingOnAnImageAtDesignResolution) {
     EXPECT_GT(extent.height(), 5);
 }
 
+TEST(CodeDrawing, TheReadableLineIsTwoMillimetresOrOff) {
+    const SymbolModules bars = makeBarcodeModules("F2LXK0ABHG7F");
+    const QRect box(0, 0, 400, 80);  // 50 x 10 mm at 203 dpi
+    const CodeGeometry with = codeGeometry(bars, box, 203, true);
+    ASSERT_TRUE(with.fits());
+    EXPECT_GE(with.textPixels * 25.4 / 203, kCodeTextHeightMm);
+    EXPECT_LT(with.barHeight, box.height() - with.textPixels);
+    const CodeGeometry without = codeGeometry(bars, box, 203, false);
+    EXPECT_EQ(without.barHeight, box.height());
+    EXPECT_TRUE(without.textLine.isEmpty());
+    // The line drawn is legible: its ink stands at least 2 mm high... less a dot of rounding.
+    QImage image(box.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(7992);
+    image.setDotsPerMeterY(7992);
+    {
+        QPainter painter(&image);
+        drawSymbolModules(painter, bars, with);
+    }
+    int top = -1, bottom = -1;
+    for (int y = with.textLine.top() - 2; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(top, 0);
+    EXPECT_GE((bottom - top + 2) * 25.4 / 203, kCodeTextHeightMm) << top << ".." << bottom;
+}
+
 TEST(CodeDrawing, DotsPerModule) {
     EXPECT_EQ(dotsPerModule(79, 170), 2);
-    EXPECT_EQ(dotsPerModule(79, 78), 1);  // never less than one dot
+    EXPECT_EQ(dotsPerModule(79, 78), 0);  // not even one dot: the code does not fit
     EXPECT_EQ(dotsPerModule(21, 63), 3);
-    EXPECT_EQ(dotsPerModule(0, 63), 1);
+    EXPECT_EQ(dotsPerModule(0, 63), 0);
 }
 
 }  // namespace

@@ -61,26 +61,23 @@ TEST(BarcodePictures, DecodeToTheirTexts) {
     EXPECT_EQ(le32(barcode, 2), barcode.size());
     EXPECT_EQ(le32(barcode, 38), 3780u);
     EXPECT_EQ(decodeBmp(barcode, dir, CodeKind::Code128), "F2LXK0ABHG7F");
-    EXPECT_EQ(decodeBmp(makeBarcodePicture(""), dir, CodeKind::Code128), "123456789");
+    // Empty texts make no code at all: never a stand-in that would scan as something.
+    EXPECT_TRUE(makeBarcodePicture("").empty());
+    EXPECT_TRUE(makeBarcodeModules(" \r\n").empty());
     EXPECT_EQ(decodeBmp(makeQrPicture("祝老板生意兴隆！"), dir, CodeKind::Qr), "祝老板生意兴隆！");
-    EXPECT_EQ(decodeBmp(makeQrPicture(""), dir, CodeKind::Qr), "123456789");
+    EXPECT_TRUE(makeQrPicture("").empty());
+    EXPECT_TRUE(makeQrModules("\r\n\r\n").empty());
     // Texts that readers would take for Shift JIS without the UTF-8 ECI.
     EXPECT_EQ(decodeBmp(makeQrPicture("型号甲\r\n"), dir, CodeKind::Qr), "型号甲\r\n");
 }
 
-TEST(BarcodePictures, ChineseIsGbkInCode128AndUtf8InQr) {
-    BarcodeSymbol gbk;
-    ASSERT_TRUE(gbk.create());
-    gbk.setSymbology(20);
-    ASSERT_LT(gbk.encode(utf8ToGbk("型号A")), 5);
-    const SymbolModules viaGbk = makeBarcodeModules("型号A");
-    // The same bars as a symbol of the GBK bytes (5 bytes), not of the UTF-8 bytes (7 bytes).
-    EXPECT_EQ(viaGbk.width, gbk.width());
-    BarcodeSymbol utf8;
-    ASSERT_TRUE(utf8.create());
-    utf8.setSymbology(20);
-    ASSERT_LT(utf8.encode("型号A"), 5);
-    EXPECT_NE(viaGbk.width, utf8.width());
+TEST(BarcodePictures, Code128TakesAsciiOnlyAndQrTakesUtf8) {
+    // Chinese in Code 128 would only scan as some code page's bytes: no symbol is made.
+    EXPECT_TRUE(makeBarcodeModules("型号A").empty());
+    EXPECT_TRUE(makeBarcodePicture("é").empty());
+    EXPECT_FALSE(barcodeTextEncodable("型号A"));
+    EXPECT_TRUE(barcodeTextEncodable("F2LXK0-/. A"));
+    EXPECT_FALSE(makeBarcodeModules("F2LXK0ABHG7F").empty());
 
     const SymbolModules qr = makeQrModules("序列号");
     BarcodeSymbol raw;
@@ -90,6 +87,8 @@ TEST(BarcodePictures, ChineseIsGbkInCode128AndUtf8InQr) {
     ASSERT_LT(raw.encode("序列号"), 5);
     raw.setScale(0.5);
     EXPECT_EQ(qr.rects, raw.toModules().rects);
+    // Too long for any QR code: nothing, rather than a cut or a stand-in.
+    EXPECT_TRUE(makeQrModules(std::string(3600, 'q')).empty());
 }
 
 TEST(SymbolModules, WholeModulesWithoutQuietZones) {
@@ -126,7 +125,7 @@ TEST(CodeContents, QrTextFollowsTheListedNames) {
         {"序列号,型号,容量", "S\r\nM\r\nM2\r\n\r\n"},
         {"序列号,容量", "S\r\n\r\n"},
         {"容量,容量", "\r\n\r\n"},
-        {"价格,店名", ""},  // no item: the QR code then holds 123456789
+        {"价格,店名", ""},  // no item: an empty code, which is never printed
         {"", ""},
         {"序列号, 型号", "S\r\n"},  // no trimming
     };

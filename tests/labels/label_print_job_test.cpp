@@ -43,7 +43,10 @@ TEST(PrintGeometry, PageSettingsFromTypedTexts) {
 
 TEST(PrintPlan, PlacesWhatIsInsideAndHasAValue) {
     LabelLayout layout = makeLabelLayout({"型号", "颜色", "序列号", "容量"});
-    for (auto& item : layout.items) item.left = item.top = 0;
+    for (auto& item : layout.items) {
+        item.left = item.top = 0;
+        item.shown = true;
+    }
     layout.items[0].left = 10;
     layout.items[0].top = 5;
     layout.items[0].value = "X1";
@@ -85,6 +88,12 @@ TEST(PrintPlan, PlacesWhatIsInsideAndHasAValue) {
     plan = planLabel(layout, data, LabelPageSettings{}, PlaceholderTexts::Draw);
     ASSERT_EQ(plan.texts.size(), 3u);
     EXPECT_EQ(plan.texts[1].text, "颜色");
+    EXPECT_EQ(plan.outside, std::vector<std::string>{"序列号"});  // shown, with a value, off the label
+
+    // What the designer hides is never on the label, wherever it stands.
+    layout.items[0].shown = false;
+    plan = planLabel(layout, data, LabelPageSettings{});
+    for (const PlannedText& text : plan.texts) EXPECT_NE(text.text, "X1");
 }
 
 }  // namespace

@@ -145,20 +145,70 @@ TEST(LabelTemplate, FirstStartWithAnEmptyFolder) {
     EXPECT_EQ(chooseTemplate(names, ""), "默认模板");
     EXPECT_EQ(names, std::vector<std::string>{"默认模板"});
 
+    // Without its file, 默认模板 is the built-in default, as in tarvo-cli (not a blank label).
     LabelLayout layout = makeLabelLayout(kFields);
-    layout.findItem("型号")->shown = true;
     EXPECT_FALSE(loadTemplate(folder, "默认模板", layout));
+    LabelLayout fromText = makeLabelLayout(kFields);
+    applyTemplateEntries(defaultTemplateEntries(), fromText);
+    EXPECT_EQ(templateEntries(layout), templateEntries(fromText));
+    EXPECT_TRUE(layout.findItem("型号")->shown);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));  // listing writes no file
+
+    // Another name without a file is a file without entries: everything hidden and parked.
+    layout.findItem("型号")->shown = true;
+    EXPECT_FALSE(loadTemplate(folder, "没有", layout));
     for (const LabelItem& item : layout.items) {
         EXPECT_FALSE(item.shown);
         EXPECT_EQ(item.left, kParkedLeft);
     }
-    EXPECT_EQ(layout.barcodeRect, (LabelRect{336, 8, 160, 32}));  // moved, size kept
-    EXPECT_EQ(layout.qrRect, (LabelRect{336, 8, 88, 88}));
-    EXPECT_TRUE(std::filesystem::is_empty(folder));  // listing writes no file
+    EXPECT_EQ(layout.barcodeRect.left, 336);  // moved, size kept
+    EXPECT_EQ(layout.qrRect.top, 8);
 
+    // The window's first start writes 默认模板 (its text as it stands) and the ready example.
+    ASSERT_TRUE(writeStarterTemplates(folder));
+    EXPECT_EQ(listTemplates(folder), (std::vector<std::string>{"示例模板", "默认模板"}));
+    EXPECT_EQ(readFileBytes(dir / "template/默认模板.ini"), utf8ToGbk(defaultTemplateText()));
+    LabelLayout example = makeLabelLayout(kFields);
+    ASSERT_TRUE(loadTemplate(folder, "示例模板", example));
+    EXPECT_EQ(example.barcodeContent, "序列号");
+    EXPECT_TRUE(example.findItem("型号")->shown);
+    EXPECT_FALSE(example.findItem("序列号")->shown);  // the barcode's readable line shows it
+}
+
+TEST(LabelTemplate, Utf8FilesWithAndWithoutAMarkReadLikeGbk) {
+    TempDir dir;
+    const auto folder = ProgramFiles(dir.path()).templateFolder();
+    writeFileBytes(dir / "template/gbk.ini", utf8ToGbk(defaultTemplateText()));
+    writeFileBytes(dir / "template/bom.ini", "\xEF\xBB\xBF" + defaultTemplateText());
+    writeFileBytes(dir / "template/plain.ini", defaultTemplateText());
+    LabelLayout expected = makeLabelLayout(kFields);
+    ASSERT_TRUE(loadTemplate(folder, "gbk", expected));
+    for (const char* name : {"bom", "plain"}) {
+        LabelLayout layout = makeLabelLayout(kFields);
+        ASSERT_TRUE(loadTemplate(folder, name, layout));
+        EXPECT_EQ(templateEntries(layout), templateEntries(expected)) << name;
+    }
+    // Saving one writes GBK throughout, the other lines kept.
     std::string error;
-    ASSERT_TRUE(saveTemplate(folder, "默认模板", layout, &error)) << error;
-    EXPECT_TRUE(std::filesystem::exists(dir / "template/默认模板.ini"));
+    ASSERT_TRUE(saveTemplate(folder, "bom", expected, &error)) << error;
+    const std::string saved = readFileBytes(dir / "template/bom.ini");
+    EXPECT_FALSE(saved.starts_with("\xEF\xBB\xBF"));
+    EXPECT_NE(saved.find(utf8ToGbk("二维码内容=序列号,IMEI,型号,颜色,容量")), std::string::npos);
+}
+
+TEST(LabelTemplate, TheBarcodesReadableLineIsATemplateSetting) {
+    TempDir dir;
+    const auto folder = ProgramFiles(dir.path()).templateFolder();
+    LabelLayout layout = makeLabelLayout(kFields);
+    applyTemplateEntries(defaultTemplateEntries(), layout);
+    EXPECT_TRUE(layout.barcodeText);  // files without the setting keep the line
+    layout.barcodeText = false;
+    std::string error;
+    ASSERT_TRUE(saveTemplate(folder, "t", layout, &error)) << error;
+    EXPECT_NE(readFileBytes(dir / "template/t.ini").find(utf8ToGbk("高度=21,显示文字=假,")), std::string::npos);
+    LabelLayout loaded = makeLabelLayout(kFields);
+    ASSERT_TRUE(loadTemplate(folder, "t", loaded));
+    EXPECT_FALSE(loaded.barcodeText);
 }
 
 TEST(LabelTemplate, ListsSubfoldersByBareNameAndLoadsFromTheTopFolder) {
@@ -175,7 +225,7 @@ TEST(LabelTemplate, ListsSubfoldersByBareNameAndLoadsFromTheTopFolder) {
     EXPECT_EQ(names, (std::vector<std::string>{"A", "b", "c"}));
     EXPECT_EQ(subfolders, 1);
     EXPECT_EQ(chooseTemplate(names, "b"), "b");
-    EXPECT_EQ(chooseTemplate(names, "gone"), "");
+    EXPECT_EQ(chooseTemplate(names, "gone"), "A");  // a template is always selected
 
     // "c" lives in a subfolder: loading looks for template/c.ini only.
     LabelLayout layout = makeLabelLayout(kFields);

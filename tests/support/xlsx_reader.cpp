@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 
@@ -94,10 +95,28 @@ std::string attribute(std::string_view startTag, std::string_view name) {
     return unescape(startTag.substr(begin, startTag.find('"', begin) - begin));
 }
 
+// A workbook writes some characters as "_xHHHH_" (their UTF-16 code); spreadsheet programs show
+// the character, so the reader does too ("_x005F_" is the underscore itself).
+std::string decodeCharacterCodes(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '_' && i + 7 <= text.size() && text[i + 1] == 'x' && text[i + 6] == '_' &&
+            std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i + 2), text.begin() + static_cast<std::ptrdiff_t>(i + 6),
+                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; })) {
+            const unsigned long cp = std::strtoul(std::string(text.substr(i + 2, 4)).c_str(), nullptr, 16);
+            out += unescape("&#" + std::to_string(cp) + ";");
+            i += 6;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 // The text of every <t> inside an element (rich text runs joined).
 std::string textOf(std::string_view inner) {
     std::string out;
-    for (const auto& [tag, text] : elements(inner, "t")) out += unescape(text);
+    for (const auto& [tag, text] : elements(inner, "t")) out += decodeCharacterCodes(unescape(text));
     return out;
 }
 

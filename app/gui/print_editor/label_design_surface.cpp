@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QToolTip>
 
@@ -47,8 +48,7 @@ int snapToWholeMillimetre(int pixels) {
 LabelDesignSurface::LabelDesignSurface(LabelLayout& layout, const LabelCodeTexts& codes, QWidget* parent)
     : QWidget(parent), layout_(layout), codes_(codes) {
     setObjectName(QStringLiteral("画板_模板编辑"));
-    const int side = LabelRuler::tickPosition(kRulerMillimetres) + 20;
-    setFixedSize(side, side);
+    setZoom(1);
     setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -65,6 +65,26 @@ LabelDesignSurface::LabelDesignSurface(LabelLayout& layout, const LabelCodeTexts
         marks_[i] = mark;
     }
     mark(4)->setEnabled(false);
+}
+
+void LabelDesignSurface::setZoom(double zoom) {
+    zoom_ = std::clamp(zoom, 0.25, 8.0);
+    const int side = static_cast<int>((LabelRuler::tickPosition(kRulerMillimetres) + 20) * zoom_);
+    setFixedSize(side, side);
+    placeMarks();
+    update();
+    Q_EMIT zoomChanged(zoom_);
+}
+
+double LabelDesignSurface::fitZoom(const QSize& room) const {
+    const double width = widthMm_ * kPixelsPerMm + 40;  // the outline and its size labels
+    const double height = heightMm_ * kPixelsPerMm + 40;
+    if (room.width() <= 0 || room.height() <= 0 || width <= 0 || height <= 0) return 1;
+    return std::min(room.width() / width, room.height() / height);
+}
+
+QPoint LabelDesignSurface::toLayout(const QPointF& widgetPoint) const {
+    return QPoint(static_cast<int>(std::floor(widgetPoint.x() / zoom_)), static_cast<int>(std::floor(widgetPoint.y() / zoom_)));
 }
 
 void LabelDesignSurface::setLabelSize(const QString& widthText, const QString& heightText) {
@@ -119,8 +139,12 @@ QString LabelDesignSurface::toolTipAt(const QPoint& point) const {
 bool LabelDesignSurface::resizeMarkEnabled() const { return mark(4)->isEnabled(); }
 
 void LabelDesignSurface::placeMarks() {
-    const QRect r = elementRect(selection_);
-    if (selection_ == 0 || r.isNull()) return;
+    const QRect element = elementRect(selection_);
+    if (selection_ == 0 || element.isNull()) return;
+    // The marks are widgets: they stand in screen pixels, around the zoomed element.
+    const QRect r(QPoint(static_cast<int>(std::lround(element.left() * zoom_)), static_cast<int>(std::lround(element.top() * zoom_))),
+                  QPoint(static_cast<int>(std::lround((element.left() + element.width()) * zoom_)) - 1,
+                         static_cast<int>(std::lround((element.top() + element.height()) * zoom_)) - 1));
     const int w = kMarkSize, h = kMarkSize;
     mark(1)->move(r.left() - w, r.top() - h);
     mark(2)->move(r.left() - w, r.top() + r.height());
@@ -160,13 +184,22 @@ void LabelDesignSurface::paintCodes(QPainter& painter) {
     if (!codesMade_ || barcode != barcodeText_) barcodeModules_ = makeBarcodeModules(barcodeText_ = barcode);
     if (!codesMade_ || qr != qrText_) qrModules_ = makeQrModules(qrText_ = qr);
     codesMade_ = true;
-    const auto draw = [&](const LabelRect& r, const SymbolModules& modules) {
+    const auto draw = [&](CodeKind kind, const LabelRect& r, const std::string& text, const SymbolModules& modules) {
         if (r.width <= 0 || r.height <= 0) return;
-        painter.fillRect(QRect(r.left, r.top, r.width, r.height), Qt::white);
-        drawSymbolModules(painter, modules, QRect(r.left, r.top, r.width, r.height));
+        PlannedCode code;
+        code.kind = kind;
+        code.tenths = {pixelsToTenths(r.left), pixelsToTenths(r.top), pixelsToTenths(r.width), pixelsToTenths(r.height)};
+        code.text = text;
+        code.showText = kind == CodeKind::Barcode && layout_.barcodeText;
+        code.modules = modules;
+        // Laid out at the printer's dots, then scaled into the box: the size the code prints at.
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(QRect(r.left, r.top, r.width, r.height), renderCodeImage(code, dpi_, true));
+        painter.restore();
     };
-    draw(layout_.qrRect, qrModules_);
-    draw(layout_.barcodeRect, barcodeModules_);
+    draw(CodeKind::Qr, layout_.qrRect, qr, qrModules_);
+    draw(CodeKind::Barcode, layout_.barcodeRect, barcode, barcodeModules_);
 }
 
 void LabelDesignSurface::paintTexts(QPainter& painter) {
@@ -185,30 +218,36 @@ void LabelDesignSurface::paintTexts(QPainter& painter) {
     paintLabel(painter, plan, options);
 }
 
-void LabelDesignSurface::paintEvent(QPaintEvent*) {
-    // Drawn on a 96 dpi picture, so that pixels of the layout are pixels on the screen.
-    QImage image(size(), QImage::Format_RGB32);
+void LabelDesignSurface::paintEvent(QPaintEvent* event) {
+    // Drawn on a 96 dpi picture of the exposed part, so that pixels of the layout are pixels
+    // on the screen at zoom 1; the zoom scales the drawing, never the layout.
+    const QRect exposed = event->rect();
+    QImage image(exposed.size(), QImage::Format_RGB32);
     image.setDotsPerMeterX(3780);
     image.setDotsPerMeterY(3780);
     image.fill(Qt::white);
     {
         QPainter painter(&image);
+        painter.translate(-exposed.topLeft());
+        painter.scale(zoom_, zoom_);
         paintOutline(painter);
         paintCodes(painter);
         paintTexts(painter);
     }
-    QPainter(this).drawImage(0, 0, image);
+    QPainter(this).drawImage(exposed.topLeft(), image);
 }
 
 void LabelDesignSurface::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
-    const QPoint at = event->position().toPoint();
+    const QPoint at = toLayout(event->position());
     pressAt_ = at;
     moved_ = false;
-    if (resizeMarkEnabled() && mark(4)->isVisible() && mark(4)->geometry().adjusted(-2, -2, 2, 2).contains(at)) {
+    if (resizeMarkEnabled() && mark(4)->isVisible() &&
+        mark(4)->geometry().adjusted(-2, -2, 2, 2).contains(event->position().toPoint())) {
         drag_ = Drag::Resize;
-        startTopLeft_ = mark(4)->pos();
+        const LabelRect* r = pictureRect(selection_);
+        startTopLeft_ = r ? QPoint(r->left + r->width, r->top + r->height) : at;
         Q_EMIT dragStarted();
         return;
     }
@@ -222,7 +261,7 @@ void LabelDesignSurface::mousePressEvent(QMouseEvent* event) {
 
 void LabelDesignSurface::mouseMoveEvent(QMouseEvent* event) {
     if (drag_ == Drag::None) return;
-    const QPoint delta = event->position().toPoint() - pressAt_;
+    const QPoint delta = toLayout(event->position()) - pressAt_;
     if (delta.isNull() && !moved_) return;
     moved_ = true;
     if (drag_ == Drag::Move) {
@@ -237,9 +276,9 @@ void LabelDesignSurface::mouseMoveEvent(QMouseEvent* event) {
         }
     } else if (LabelRect* r = pictureRect(selection_)) {
         const QPoint markAt = startTopLeft_ + delta;
-        mark(4)->move(markAt);
         r->width = std::max(1, markAt.x() - r->left);
         r->height = std::max(1, markAt.y() - r->top);
+        placeMarks();
     }
     update();
     Q_EMIT dragMoved();
@@ -266,7 +305,7 @@ void LabelDesignSurface::keyPressEvent(QKeyEvent* event) {
 bool LabelDesignSurface::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        QToolTip::showText(help->globalPos(), toolTipAt(help->pos()), this);  // empty hides it
+        QToolTip::showText(help->globalPos(), toolTipAt(toLayout(help->pos())), this);  // empty hides it
         return true;
     }
     return QWidget::event(event);

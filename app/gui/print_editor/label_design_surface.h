@@ -32,12 +32,12 @@ inline constexpr int kKeyRight = 39;
 inline constexpr int kKeyDown = 40;
 inline constexpr int kKeyImePlaceholder = 229;
 
-// What the barcode and QR pictures encode. They are made again when label data arrives (and
-// the barcode when a template is created), not while their content boxes are typed in; the
-// window starts with these texts.
+// What the barcode and QR code encode: made again when label data arrives, a template is
+// created or their content boxes change. Empty until then: the designer shows an empty code
+// as a grey mark, never as some stand-in content a scanner would read.
 struct LabelCodeTexts {
-    std::string barcode = "1234567890";
-    std::string qr = "祝老板生意兴隆！";
+    std::string barcode;
+    std::string qr;
 };
 
 // The pixel nearest to the whole millimetre nearest to `pixels`.
@@ -49,12 +49,22 @@ class LabelDesignSurface : public QWidget {
 public:
     LabelDesignSurface(LabelLayout& layout, const LabelCodeTexts& codes, QWidget* parent);
 
+    // Screen pixels per design pixel (1 = the label's millimetres at 3.78 pixels each). The
+    // layout keeps design pixels; only drawing and the mouse are scaled.
+    void setZoom(double zoom);
+    double zoom() const { return zoom_; }
+    // The zoom that shows the whole label (and its outline's labels) in a room of that size.
+    double fitZoom(const QSize& room) const;
+
     // The label outline's size, the integers of the size boxes and their texts for the labels.
     void setLabelSize(const QString& widthText, const QString& heightText);
     int labelWidthMm() const { return widthMm_; }
     int labelHeightMm() const { return heightMm_; }
 
     void setSelection(int selection) { selection_ = selection; update(); }
+    // The printer resolution the codes are laid out for: they are drawn at the physical size
+    // they print at (their modules on that printer's whole dots), scaled to the screen.
+    void setTargetDpi(int dpi) { dpi_ = dpi; update(); }
     int selection() const { return selection_; }
 
     // The element of a selection: an item's measured text, or a picture's rectangle; an
@@ -84,6 +94,7 @@ Q_SIGNALS:
     void dragFinished();
     // A key pressed while the surface has the focus, as a Windows key code for the arrows.
     void keyPressed(int key);
+    void zoomChanged(double zoom);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -95,6 +106,7 @@ protected:
 
 private:
     enum class Drag { None, Move, Resize };
+    QPoint toLayout(const QPointF& widgetPoint) const;
     LabelRect* pictureRect(int selection);
     void paintOutline(QPainter& painter);
     void paintCodes(QPainter& painter);
@@ -107,6 +119,8 @@ private:
     QString widthText_ = QStringLiteral("50");
     QString heightText_ = QStringLiteral("30");
     int selection_ = 0;
+    int dpi_ = 300;
+    double zoom_ = 1;
     std::array<QFrame*, 4> marks_{};
 
     Drag drag_ = Drag::None;

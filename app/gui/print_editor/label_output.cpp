@@ -11,11 +11,17 @@
 
 namespace tarvo {
 
+int labelTargetDpi(const QString& choice) {
+    if (choice == QString::fromUtf8(kPdfPrinterChoice) || choice.isEmpty()) return kPdfLabelDpi;
+    const int dpi = printerDefaultResolution(choice);
+    return dpi > 0 ? dpi : kPdfLabelDpi;
+}
+
 QStringList installedPrinterNames() { return QPrinterInfo::availablePrinterNames(); }
 
 QString systemDefaultPrinterName() { return QPrinterInfo::defaultPrinterName(); }
 
-LabelOutput::LabelOutput(QString printerName) : printerName_(std::move(printerName)) {}
+LabelOutput::LabelOutput(QString printerName, int dpi) : printerName_(std::move(printerName)), resolution_(dpi) {}
 
 LabelOutput::LabelOutput(const std::filesystem::path& pdfFile, int dpi)
     : pdf_(std::make_unique<LabelPdfWriter>(pdfFile, dpi)), pdfName_(pathToQString(pdfFile)), resolution_(dpi) {}
@@ -44,9 +50,9 @@ bool LabelOutput::print(const LabelPrintPlan& plan) {
         error_ = QStringLiteral("找不到打印机【%1】，请在打印机列表中重新选择。").arg(printerName_);
         return false;
     }
-    // The printer's own dots, so the codes' modules land on whole dots of the printer.
-    if (const int dpi = printerDefaultResolution(printerName_); dpi > 0) printer.setResolution(dpi);
-    resolution_ = printer.resolution();
+    // The resolution the label was checked and laid out for, so that the codes' modules land
+    // on whole dots of the printer.
+    printer.setResolution(resolution_);
     printer.setDocName(QStringLiteral("Tarvo查询 标签"));
     printer.setFullPage(true);
     printer.setPageLayout(labelPageLayout(plan));

@@ -20,6 +20,10 @@ inline constexpr const char* kPdfPrinterChoice = "打印到PDF";
 // The resolution of the PDF pages' dot grid (that of common label printers).
 inline constexpr int kPdfLabelDpi = 300;
 
+// The resolution labels for that choice are laid out and printed at: a printer's own default
+// resolution where the print service tells it (else kPdfLabelDpi), kPdfLabelDpi for PDF.
+int labelTargetDpi(const QString& choice);
+
 // The installed printers (the system's print service), in its order.
 QStringList installedPrinterNames();
 // The system's default printer; empty when there is none.
@@ -27,8 +31,8 @@ QString systemDefaultPrinterName();
 
 class LabelOutput {
 public:
-    // Labels to the named printer.
-    explicit LabelOutput(QString printerName);
+    // Labels to the named printer, at dpi (labelTargetDpi).
+    LabelOutput(QString printerName, int dpi);
     // Labels to a PDF file, written when finish() succeeds.
     LabelOutput(const std::filesystem::path& pdfFile, int dpi);
     ~LabelOutput();
@@ -40,8 +44,9 @@ public:
     // Ends the output (writes the PDF file); false with error() set when that failed.
     bool finish();
     int printed() const { return printed_; }
-    // Dots per inch the last label was drawn at (a printer's default resolution where the
-    // print service tells it, else Qt's).
+    bool isPdf() const { return pdf_ != nullptr; }
+    const QString& pdfName() const { return pdfName_; }
+    // Dots per inch the labels are drawn at.
     int resolution() const { return resolution_; }
     const QString& error() const { return error_; }
 

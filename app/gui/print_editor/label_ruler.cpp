@@ -12,15 +12,20 @@ constexpr int kShortTick = kRulerThickness / 3;
 }  // namespace
 
 LabelRuler::LabelRuler(Qt::Orientation orientation, QWidget* parent) : QWidget(parent), orientation_(orientation) {
-    const int length = tickPosition(kRulerMillimetres) + 20;
+    setObjectName(orientation_ == Qt::Horizontal ? QStringLiteral("画板_上标尺") : QStringLiteral("画板_左标尺"));
+    setZoom(1);
+    setAutoFillBackground(true);
+}
+
+void LabelRuler::setZoom(double zoom) {
+    zoom_ = zoom;
+    const int length = static_cast<int>((tickPosition(kRulerMillimetres) + 20) * zoom_);
     if (orientation_ == Qt::Horizontal) {
-        setObjectName(QStringLiteral("画板_上标尺"));
         setFixedSize(length, kRulerThickness);
     } else {
-        setObjectName(QStringLiteral("画板_左标尺"));
         setFixedSize(kRulerThickness, length);
     }
-    setAutoFillBackground(true);
+    update();
 }
 
 int LabelRuler::tickPosition(int millimetres) { return static_cast<int>(millimetres * kPixelsPerMm); }
@@ -47,18 +52,20 @@ void LabelRuler::paintEvent(QPaintEvent*) {
         }
     };
     writeNumber(QStringLiteral("0"), -2);
+    // Zoomed out, numbers every 10 mm would run into each other: then every 20 or 50 mm.
+    const int numberEvery = zoom_ >= 0.75 ? 10 : zoom_ >= 0.4 ? 20 : 50;
     for (int i = 1; i <= kRulerMillimetres; ++i) {
         if (i % 5 != 0) continue;
-        const int x = tickPosition(i) + offset;
+        const int x = static_cast<int>(i * kPixelsPerMm * zoom_) + offset;
         const int from = i % 10 == 0 ? kHalf : kRulerThickness - kShortTick;
         if (horizontal) {
             painter.drawLine(x, from, x, kRulerThickness);
         } else {
             painter.drawLine(from, x, kRulerThickness, x);
         }
-        if (i % 10 == 0) {
+        if (i % numberEvery == 0) {
             const QString number = QString::number(i);
-            writeNumber(number, tickPosition(i) - 2.5 * number.size());
+            writeNumber(number, static_cast<int>(i * kPixelsPerMm * zoom_) - 2.5 * number.size());
         }
     }
 }

@@ -12,14 +12,17 @@ class LabelRuler : public QWidget {
 public:
     LabelRuler(Qt::Orientation orientation, QWidget* parent);
 
-    // Where tick i (millimetres) lies, in pixels from the surface's origin.
+    // Where tick i (millimetres) lies, in pixels from the surface's origin (at zoom 1).
     static int tickPosition(int millimetres);
+    // The design surface's zoom: the ticks follow it.
+    void setZoom(double zoom);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     Qt::Orientation orientation_;
+    double zoom_ = 1;
 };
 
 }  // namespace tarvo

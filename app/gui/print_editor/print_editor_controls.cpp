@@ -64,7 +64,12 @@ QWidget* designPage(PrintEditorControls& c) {
     auto* buttons = new QHBoxLayout;
     c.resetCodes = button("按钮_条码复位", "条码复位");
     c.saveTemplate = button("按钮_保存模板", "保存模板");
+    c.designFit = button("按钮_设计适合", "适合");
+    c.designActual = button("按钮_设计原大", "100%");
+    c.designIn = button("按钮_设计放大", "放大");
+    c.designOut = button("按钮_设计缩小", "缩小");
     buttons->addWidget(c.statusBar, 1);
+    for (QPushButton* b : {c.designFit, c.designActual, c.designIn, c.designOut}) buttons->addWidget(b);
     buttons->addWidget(c.resetCodes);
     buttons->addWidget(c.saveTemplate);
     column->addLayout(buttons);
@@ -73,14 +78,28 @@ QWidget* designPage(PrintEditorControls& c) {
     c.innerTabs->setMaximumHeight(230);
     // Page "预览": the label as it prints.
     c.previewGroup = named<QGroupBox>("分组框_标签预览", QStringLiteral("标签预览"));
-    // The preview centred in the group, the refresh button over its lower right corner.
-    auto* previewLayout = new QGridLayout(c.previewGroup);
+    // The zoom buttons and 刷新预览 above the preview, which scrolls in its own area: a large
+    // label never grows the window.
+    auto* previewLayout = new QVBoxLayout(c.previewGroup);
+    previewLayout->setContentsMargins(4, 2, 4, 4);
+    auto* zoomRow = new QHBoxLayout;
+    c.zoomFit = button("按钮_预览适合", "适合");
+    c.zoomActual = button("按钮_预览原大", "100%");
+    c.zoomIn = button("按钮_预览放大", "放大");
+    c.zoomOut = button("按钮_预览缩小", "缩小");
+    c.zoomText = new QLabel;
+    c.refreshPreview = button("按钮_预览", "刷新预览");
+    for (QPushButton* b : {c.zoomFit, c.zoomActual, c.zoomIn, c.zoomOut}) zoomRow->addWidget(b);
+    zoomRow->addWidget(c.zoomText);
+    zoomRow->addStretch(1);
+    zoomRow->addWidget(c.refreshPreview);
+    previewLayout->addLayout(zoomRow);
     c.preview = named<QLabel>("画板_标签预览");
     c.preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    c.refreshPreview = button("按钮_预览", "刷新预览");
-    previewLayout->addWidget(c.preview, 0, 0, Qt::AlignCenter);
-    previewLayout->addWidget(c.refreshPreview, 0, 0, Qt::AlignRight | Qt::AlignBottom);
-    c.refreshPreview->raise();
+    c.previewArea = new QScrollArea;
+    c.previewArea->setAlignment(Qt::AlignCenter);
+    c.previewArea->setWidget(c.preview);
+    previewLayout->addWidget(c.previewArea, 1);
     c.innerTabs->addTab(c.previewGroup, QStringLiteral("预览"));
 
     // Page "编辑模板": the items' grid. The selected element's properties stay beside the pages.
@@ -113,8 +132,11 @@ QWidget* designPage(PrintEditorControls& c) {
     auto* barcodePage = new QWidget;
     auto* barcodeForm = new QVBoxLayout(barcodePage);
     c.barcodeContent = edit("编辑框_条形码内容");
+    c.barcodeText = named<QCheckBox>("选择框_条码文字", QStringLiteral("条码下方显示文字（高 2 毫米）"));
+    c.barcodeText->setChecked(true);
     barcodeForm->addWidget(new QLabel(QStringLiteral("条形码内容类型")));
     barcodeForm->addWidget(c.barcodeContent);
+    barcodeForm->addWidget(c.barcodeText);
     barcodeForm->addStretch(1);
     c.propertyTabs->addTab(barcodePage, QStringLiteral("条形码"));
     auto* qrPage = new QWidget;
@@ -202,6 +224,11 @@ QWidget* rightColumn(PrintEditorControls& c) {
     grid->addWidget(new QLabel(QStringLiteral("宽×高mm")), row, 0);
     grid->addWidget(c.labelWidth, row, 1, 1, 2);
     grid->addWidget(c.labelHeight, row++, 3, 1, 2);
+    c.sizeMessage = new QLabel;
+    c.sizeMessage->setWordWrap(true);
+    c.sizeMessage->setStyleSheet(QStringLiteral("color: #c00000;"));
+    c.sizeMessage->hide();
+    grid->addWidget(c.sizeMessage, row++, 0, 1, 5);
 
     c.offsetX = edit("编辑框_左右偏移", "0");
     c.offsetLeft = button("按钮_偏移_左", "←");

@@ -30,11 +30,21 @@ struct PrintEditorControls {
     QTabWidget* outerTabs = nullptr;         // 高级选择夹1: "首页", "模板设计"
     QTabWidget* innerTabs = nullptr;         // 高级选择夹3: "预览", "编辑模板"
     QGroupBox* previewGroup = nullptr;       // 分组框_标签预览
-    QLabel* preview = nullptr;               // 画板_标签预览
+    QScrollArea* previewArea = nullptr;      // scrolls the preview when zoomed past its room
+    QLabel* preview = nullptr;               // 画板_标签预览: the label painted at the printer's dots
     QPushButton* refreshPreview = nullptr;   // 按钮_预览 "刷新预览"
+    QPushButton* zoomFit = nullptr;          // "适合": the whole label in the preview's room
+    QPushButton* zoomActual = nullptr;       // "100%": the label at its size on the screen
+    QPushButton* zoomIn = nullptr;           // "放大"
+    QPushButton* zoomOut = nullptr;          // "缩小"
+    QLabel* zoomText = nullptr;              // the zoom as a percentage
     QStatusBar* statusBar = nullptr;         // 状态条1
     QLabel* readout = nullptr;               // its part 0
     QPushButton* resetCodes = nullptr;       // 按钮_条码复位 "条码复位"
+    QPushButton* designFit = nullptr;        // the design surface's zoom: "适合" (the label in view),
+    QPushButton* designActual = nullptr;     // "100%", "放大", "缩小"
+    QPushButton* designIn = nullptr;
+    QPushButton* designOut = nullptr;
     QPushButton* saveTemplate = nullptr;     // 按钮_保存模板 "保存模板"
     QTableWidget* configGrid = nullptr;      // 高级表格_配置
     QScrollArea* surfaceArea = nullptr;      // scrolls the rulers and the surface together
@@ -47,12 +57,14 @@ struct PrintEditorControls {
     QComboBox* fontSize = nullptr;           // 组合框_字体大小
     QPushButton* bold = nullptr;             // 超级按钮_加粗 "B" (checkable)
     QLineEdit* barcodeContent = nullptr;     // 编辑框_条形码内容
+    QCheckBox* barcodeText = nullptr;        // 选择框_条码文字: the readable line under the bars
     QLineEdit* qrContent = nullptr;          // 编辑框_二维码内容
     QPushButton* qrSymbol = nullptr;         // 按钮_二维码符号 "符号": appends ","
 
     QComboBox* printer = nullptr;            // 组合框_打印机名称
     QLineEdit* labelWidth = nullptr;         // 编辑框_标签宽度
     QLineEdit* labelHeight = nullptr;        // 编辑框_标签高度
+    QLabel* sizeMessage = nullptr;           // says what is wrong with the size as it is typed
     QLineEdit* offsetX = nullptr;            // 编辑框_左右偏移
     QLineEdit* offsetY = nullptr;            // 编辑框_上下偏移
     QPushButton* offsetRight = nullptr;      // 按钮_偏移_右 "→"

@@ -1,5 +1,6 @@
 // The print editor's templates (list, load, save, create, delete), edit mode and the saved
 // settings of its controls.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -17,9 +18,15 @@
 namespace tarvo {
 
 void PrintEditorWindow::listTemplates() {
-    std::vector<std::string> names =
-        tarvo::listTemplates(files_.templateFolder(), [] { QCoreApplication::processEvents(); });
-    const std::string chosen = chooseTemplate(names, c_.defaultTemplate->text().toStdString());
+    const auto pump = [] { QCoreApplication::processEvents(); };
+    std::vector<std::string> names = tarvo::listTemplates(files_.templateFolder(), pump);
+    std::string remembered = c_.defaultTemplate->text().toStdString();
+    if (names.empty() && writeStarterTemplates(files_.templateFolder())) {
+        // A first start: 默认模板 and a ready example, which is the one selected.
+        names = tarvo::listTemplates(files_.templateFolder(), pump);
+        remembered = kExampleTemplateName;
+    }
+    const std::string chosen = chooseTemplate(names, remembered);
     c_.templates->clear();
     for (const std::string& name : names) c_.templates->addItem(toQString(name));
     c_.templates->setCurrentIndex(c_.templates->findText(toQString(chosen)));
@@ -34,6 +41,9 @@ void PrintEditorWindow::loadTemplate(const QString& name) {
     }
     c_.barcodeContent->setText(toQString(layout_.barcodeContent));
     c_.qrContent->setText(toQString(layout_.qrContent));
+    c_.barcodeText->setChecked(layout_.barcodeText);
+    refreshBarcode();
+    refreshQr();
     undo_.clear();  // another template: the changes of the last one are not undone into it
     refreshAll();
 }

@@ -11,14 +11,18 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTableWidget>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/gui/common/clickable_label.h"
 #include "app/gui/print_editor/label_design_surface.h"
+#include "app/gui/print_editor/label_ruler.h"
 #include "core/leading_number.h"
 #include "labelrender/label_painter.h"
 #include "labels/barcode_image.h"
@@ -56,6 +60,7 @@ private:
 
 bool sameDesign(const LabelLayout& a, const LabelLayout& b) {
     if (a.items.size() != b.items.size() || !(a.barcodeRect == b.barcodeRect) || !(a.qrRect == b.qrRect) ||
+        a.barcodeText != b.barcodeText ||
         a.barcodeContent != b.barcodeContent || a.qrContent != b.qrContent) {
         return false;
     }
@@ -95,6 +100,7 @@ PrintEditorWindow::PrintEditorWindow(ProgramFiles files, IniFile& dataIni, Share
 
     createItems(fieldNames);
     fillPrinterList();
+    c_.surface->setTargetDpi(targetDpi_);
     fillFontLists();
     restoreSettings();
     labelSizeChanged();
@@ -163,17 +169,49 @@ void PrintEditorWindow::connectControls() {
     connect(c_.labelHeight, &QLineEdit::textChanged, this, &PrintEditorWindow::labelSizeChanged);
     connect(c_.resetCodes, &QPushButton::clicked, this, &PrintEditorWindow::resetCodes);
     connect(c_.refreshPreview, &QPushButton::clicked, this, &PrintEditorWindow::refreshPreview);
+    connect(surface, &LabelDesignSurface::zoomChanged, this, [this](double zoom) {
+        c_.topRuler->setZoom(zoom);
+        c_.leftRuler->setZoom(zoom);
+        c_.surface->parentWidget()->setFixedSize(c_.surface->width() + kRulerThickness,
+                                                 c_.surface->height() + kRulerThickness);
+    });
+    connect(c_.designFit, &QPushButton::clicked, this,
+            [this] { c_.surface->setZoom(c_.surface->fitZoom(c_.surfaceArea->viewport()->size() - QSize(kRulerThickness, kRulerThickness))); });
+    connect(c_.designActual, &QPushButton::clicked, this, [this] { c_.surface->setZoom(1); });
+    connect(c_.designIn, &QPushButton::clicked, this, [this] { c_.surface->setZoom(c_.surface->zoom() * 1.25); });
+    connect(c_.designOut, &QPushButton::clicked, this, [this] { c_.surface->setZoom(c_.surface->zoom() / 1.25); });
+    connect(c_.zoomFit, &QPushButton::clicked, this, [this] { setPreviewZoom(0); });
+    connect(c_.zoomActual, &QPushButton::clicked, this, [this] { setPreviewZoom(kPixelsPerMm * 25.4 / previewDpi_); });
+    connect(c_.zoomIn, &QPushButton::clicked, this, [this] { setPreviewZoom(shownZoom() * 1.25); });
+    connect(c_.zoomOut, &QPushButton::clicked, this, [this] { setPreviewZoom(shownZoom() / 1.25); });
     connect(c_.editMode, &QPushButton::clicked, this, &PrintEditorWindow::toggleEditMode);
     connect(c_.close, &QPushButton::clicked, this, &PrintEditorWindow::closePressed);
     connect(c_.templates, &QComboBox::textActivated, this, &PrintEditorWindow::loadTemplate);
     connect(c_.saveTemplate, &QPushButton::clicked, this, &PrintEditorWindow::saveTemplatePressed);
     connect(c_.addTemplate, &QPushButton::clicked, this, &PrintEditorWindow::createTemplatePressed);
     connect(c_.deleteTemplate, &QPushButton::clicked, this, &PrintEditorWindow::deleteTemplatePressed);
-    // The content boxes are the layout's contents; the pictures follow at the next label data.
-    connect(c_.barcodeContent, &QLineEdit::textChanged, this,
-            [this](const QString& text) { layout_.barcodeContent = text.toStdString(); });
-    connect(c_.qrContent, &QLineEdit::textChanged, this,
-            [this](const QString& text) { layout_.qrContent = text.toStdString(); });
+    // The content boxes are the layout's contents; the codes follow at once, so that the
+    // designer and the preview always show what would print.
+    connect(c_.barcodeContent, &QLineEdit::textChanged, this, [this](const QString& text) {
+        layout_.barcodeContent = text.toStdString();
+        refreshBarcode();
+        refreshPreview();
+    });
+    connect(c_.qrContent, &QLineEdit::textChanged, this, [this](const QString& text) {
+        layout_.qrContent = text.toStdString();
+        refreshQr();
+        refreshPreview();
+    });
+    connect(c_.barcodeText, &QCheckBox::clicked, this, [this](bool on) {
+        beginChange();
+        layout_.barcodeText = on;
+        c_.surface->update();
+        endChange(QStringLiteral("条码文字"));
+        refreshPreview();
+    });
+    connect(c_.portrait, &QRadioButton::toggled, this, &PrintEditorWindow::refreshPreview);
+    connect(c_.offsetX, &QLineEdit::textChanged, this, &PrintEditorWindow::refreshPreview);
+    connect(c_.offsetY, &QLineEdit::textChanged, this, &PrintEditorWindow::refreshPreview);
     connect(c_.qrSymbol, &QPushButton::clicked, this, &PrintEditorWindow::qrSymbolPressed);
     connect(c_.printer, &QComboBox::currentIndexChanged, this, &PrintEditorWindow::printerChosen);
     connect(c_.print, &QPushButton::clicked, this, &PrintEditorWindow::printLabel);
@@ -357,7 +395,17 @@ void PrintEditorWindow::gridClicked(int row, int) {
     refreshPreview();
 }
 
+QString PrintEditorWindow::sizeProblem() const {
+    return toQString(labelSizeProblem(c_.labelWidth->text().toStdString(), c_.labelHeight->text().toStdString()));
+}
+
 void PrintEditorWindow::labelSizeChanged() {
+    // A size out of range is said under the boxes as it is typed; the outline and the preview
+    // keep the last size that can be printed.
+    const QString problem = sizeProblem();
+    c_.sizeMessage->setText(problem);
+    c_.sizeMessage->setVisible(!problem.isEmpty());
+    if (!problem.isEmpty()) return;
     c_.surface->setLabelSize(c_.labelWidth->text(), c_.labelHeight->text());
     refreshPreview();
 }
@@ -372,29 +420,55 @@ void PrintEditorWindow::resetCodes() {
     refreshPreview();
 }
 
+LabelPrintPlan PrintEditorWindow::printPlan() const { return planLabel(layout_, data_, pageSettings()); }
+
 void PrintEditorWindow::refreshPreview() {
-    const int width = static_cast<int>(c_.surface->labelWidthMm() * kPixelsPerMm);
-    const int height = static_cast<int>(c_.surface->labelHeightMm() * kPixelsPerMm);
-    LabelPageSettings page = pageSettings();
-    page.offsetXMm = page.offsetYMm = 0;
-    page.landscape = false;
-    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
-    image.setDotsPerMeterX(3780);
-    image.setDotsPerMeterY(3780);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        paintLabel(painter, currentPlan(page, PlaceholderTexts::Draw));
-    }
-    c_.preview->setPixmap(QPixmap::fromImage(image));
-    c_.preview->setFixedSize(image.size());
+    if (!sizeProblem().isEmpty()) return;  // the last printable size stays shown
+    LabelPaintOptions options;
+    options.problemMarks = true;
+    // A huge label is previewed at fewer dots (the codes keep their printed module size in the
+    // check and on paper); up to 1000 × 1000 mm stays below 40 million dots.
+    const LabelPrintPlan plan = printPlan();
+    const double area = plan.paperWidth / 254.0 * plan.paperHeight / 254.0;
+    previewDpi_ = targetDpi_;
+    while (previewDpi_ > 24 && area * previewDpi_ * previewDpi_ > 40e6) previewDpi_ /= 2;
+    previewImage_ = renderLabelImage(plan, previewDpi_, options);
+    showPreviewImage();
 }
 
-LabelPrintPlan PrintEditorWindow::currentPlan(const LabelPageSettings& page, PlaceholderTexts placeholders) const {
-    LabelPrintPlan plan = planLabel(layout_, data_, page, placeholders);
-    if (plan.barcode) plan.barcode->text = codes_.barcode;
-    if (plan.qr) plan.qr->text = codes_.qr;
-    return plan;
+void PrintEditorWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (zoom_ == 0) showPreviewImage();  // "fit" follows the room
+}
+
+void PrintEditorWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (zoom_ == 0) showPreviewImage();
+}
+
+double PrintEditorWindow::shownZoom() const {
+    if (zoom_ > 0) return zoom_;
+    const QSize room = c_.previewArea->viewport()->size() - QSize(8, 8);
+    if (previewImage_.isNull() || room.width() <= 0 || room.height() <= 0) return 1;
+    return std::min(static_cast<double>(room.width()) / previewImage_.width(),
+                    static_cast<double>(room.height()) / previewImage_.height());
+}
+
+void PrintEditorWindow::setPreviewZoom(double zoom) {
+    zoom_ = zoom <= 0 ? 0 : std::clamp(zoom, 0.02, 8.0);
+    showPreviewImage();
+}
+
+void PrintEditorWindow::showPreviewImage() {
+    if (previewImage_.isNull()) return;
+    const double zoom = shownZoom();
+    const QSize size(std::max(1, static_cast<int>(previewImage_.width() * zoom)),
+                     std::max(1, static_cast<int>(previewImage_.height() * zoom)));
+    c_.preview->setPixmap(QPixmap::fromImage(
+        previewImage_.scaled(size, Qt::IgnoreAspectRatio, zoom < 1 ? Qt::SmoothTransformation : Qt::FastTransformation)));
+    c_.preview->resize(size);
+    c_.zoomText->setText(QString::number(std::lround(zoom * previewDpi_ / (kPixelsPerMm * 25.4) * 100)) +
+                         QStringLiteral("%"));
 }
 
 void PrintEditorWindow::refreshBarcode() {
@@ -490,8 +564,10 @@ void PrintEditorWindow::restoreDesign(const LabelLayout& from) {
     layout_.qrRect = from.qrRect;
     layout_.barcodeContent = from.barcodeContent;
     layout_.qrContent = from.qrContent;
+    layout_.barcodeText = from.barcodeText;
     c_.barcodeContent->setText(toQString(layout_.barcodeContent));
     c_.qrContent->setText(toQString(layout_.qrContent));
+    c_.barcodeText->setChecked(layout_.barcodeText);
     loadFontControls();
     refreshAll();
 }

@@ -8,6 +8,7 @@
 // The window is split over files by concern: this one (creation, selection, fonts, the grid,
 // preview, undo), print_editor_templates.cpp (templates, settings, edit mode) and
 // print_editor_printing.cpp (printer choice, one label, the checked rows).
+#include <QImage>
 #include <QUndoStack>
 #include <QWidget>
 
@@ -38,7 +39,7 @@ inline constexpr std::string_view kPrinterKey = "打印机";
 // Controls the editor's "关闭" leaves out of data.ini.
 inline constexpr std::string_view kEditorEditBoxExclusions =
     "编辑框_操作技巧|编辑框_注意事项|编辑框_关于|编辑框_二维码内容|编辑框_条形码内容|编辑框_验证码|编辑框_保修";
-inline constexpr std::string_view kEditorCheckBoxExclusions = "选择框_回车打印|选择框_显示标题";
+inline constexpr std::string_view kEditorCheckBoxExclusions = "选择框_回车打印|选择框_显示标题|选择框_条码文字";
 inline constexpr std::string_view kEditorRadioExclusions = "单选框_序列号|单选框_imei";
 inline constexpr std::string_view kEditorComboExclusions = "组合框_打印机名称|组合框_模板|组合框_信息记录日期";
 
@@ -82,6 +83,13 @@ public:
     // The item's check box in 高级表格_配置 (item number 1..n) was ticked or unticked.
     void itemShownToggled(int item, bool shown);
     void refreshPreview();
+    // The preview picture: the label as it prints, painted at the target resolution (with
+    // grey marks on codes that would not print); the window shows it scaled by the zoom.
+    const QImage& previewImage() const { return previewImage_; }
+    // Screen pixels per printer dot; 0 means "fit the preview's room".
+    double previewZoom() const { return zoom_; }
+    double shownZoom() const;
+    void setPreviewZoom(double zoom);
     void resetCodes();        // "条码复位"
     void toggleEditMode();    // "编辑模板" / "信息展示"
     void closePressed();      // "关闭"
@@ -104,6 +112,17 @@ public:
     int printCheckedRows();
     // The page settings as typed (size, offsets, orientation).
     LabelPageSettings pageSettings() const;
+    // "" when the typed label size can be printed; else the message shown under the boxes.
+    QString sizeProblem() const;
+    // The printer dots per inch the codes are laid out for: the chosen printer's own
+    // resolution, or that of the PDF pages for "打印到PDF".
+    int targetDpi() const { return targetDpi_; }
+    // The current label as it prints (values, contents, size, offsets, orientation).
+    LabelPrintPlan printPlan() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 Q_SIGNALS:
     // A print run ended (the labels printed, and the message shown when one failed).
@@ -125,9 +144,10 @@ private:
     void setGridValue(std::size_t index);
     void setGridShown(std::size_t index);
     void refreshAll();
-    // The current label as it prints (or, with placeholders drawn, as the preview shows it),
-    // its codes those of the pictures.
-    LabelPrintPlan currentPlan(const LabelPageSettings& page, PlaceholderTexts placeholders) const;
+    void showPreviewImage();
+    // Before printing: the size, then whether the template's fields are in the label data;
+    // false (after a message) when nothing may be printed.
+    bool sizeAndFieldsPrintable(const QString& title);
     // Undo: the design before a change, and the change recorded when the design differs.
     void beginChange();
     void endChange(const QString& what);
@@ -137,7 +157,8 @@ private:
     // Printing.
     void fillPrinterList();
     void printerChosen();
-    std::unique_ptr<LabelOutput> openOutput(const QString& jobName);
+    std::unique_ptr<LabelOutput> openOutput();
+    void reportPdfWritten(const LabelOutput& output, const QString& title);
     void clearAfterPrint();
     void shiftOffset(QLineEdit* box, int by);
 
@@ -152,6 +173,10 @@ private:
     LabelLayout before_;
     bool changing_ = false;
     bool loadingControls_ = false;
+    int targetDpi_ = 300;
+    int previewDpi_ = 300;  // targetDpi_, or fewer dots for a huge label
+    QImage previewImage_;
+    double zoom_ = 0;
 };
 
 }  // namespace tarvo
