@@ -54,6 +54,13 @@ std::vector<std::string> labelProblems(const LabelPrintPlan& plan, int dpi) {
     const QRect label(0, 0, tenthsToDots(plan.paperWidth, dpi), tenthsToDots(plan.paperHeight, dpi));
     if (plan.barcode) checkCode(*plan.barcode, dpi, label, problems);
     if (plan.qr) checkCode(*plan.qr, dpi, label, problems);
+    if (plan.barcode && plan.qr && !plan.barcode->modules.empty() && !plan.qr->modules.empty()) {
+        const CodeGeometry bars = plannedCodeGeometry(*plan.barcode, dpi);
+        const CodeGeometry qr = plannedCodeGeometry(*plan.qr, dpi);
+        if (bars.fits() && qr.fits() && bars.symbol.intersects(qr.symbol)) {
+            problems.push_back("条形码和二维码重叠，两个都可能扫不出来，请把它们分开");
+        }
+    }
     for (const std::string& name : plan.outside) problems.push_back("【" + name + "】在标签外，请把它移到标签内或隐藏它");
     for (const PlannedText& text : plan.texts) {
         if (text.font.angle != 0) continue;  // a turned text's extent is not a rectangle on the label

@@ -325,16 +325,18 @@ TEST_F(PrintEditorTest, EditModeTemplatesAndTheirMessages) {
     EXPECT_EQ(c.editMode->text(), QStringLiteral("信息展示"));
     EXPECT_EQ(c.innerTabs->currentIndex(), 1);
 
-    // "默认模板" (listed on the first start, without a file) and "甲".
-    ASSERT_EQ(c.templates->count(), 2);
+    // "示例模板" and "默认模板" (written on the first start) and "甲".
+    ASSERT_EQ(c.templates->count(), 3);
     MessageBoxes::setNextInput(QStringLiteral("甲"));
     QTest::mouseClick(c.addTemplate, Qt::LeftButton);
     EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("您输入的【甲】模板名称重复,请重新添加！")), 1);
-    EXPECT_EQ(c.templates->count(), 2);
+    EXPECT_EQ(c.templates->count(), 3);
 
     QTest::mouseClick(c.deleteTemplate, Qt::LeftButton);  // deletes the current one, "甲"
-    EXPECT_EQ(c.templates->count(), 1);
+    EXPECT_EQ(c.templates->count(), 2);
     EXPECT_FALSE(std::filesystem::exists(h.files().templateFolder() / pathFromUtf8("甲.ini")));
+    QTest::mouseClick(c.deleteTemplate, Qt::LeftButton);  // then the first, now current
+    EXPECT_EQ(c.templates->count(), 1);
     QTest::mouseClick(c.deleteTemplate, Qt::LeftButton);
     EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("请至少留一个模板")), 1);
     EXPECT_EQ(c.templates->count(), 1);
@@ -523,7 +525,9 @@ TEST_F(PrintEditorTest, CancellingBetweenLabelsKeepsThePrintedOnesAndStops) {
     SaveFileDialog::setScript({});
     QObject::disconnect(hook);
     EXPECT_TRUE(cancelled);
-    EXPECT_EQ(MessageBoxes::shown().size(), messages);  // a cancel is no failure
+    // A cancel is no failure: the one message says where the printed label went.
+    ASSERT_EQ(MessageBoxes::shown().size(), messages + 1);
+    EXPECT_EQ(MessageBoxes::shown().back().text, QStringLiteral("已打印 1 张：") + pathToQString(pdf));
     // The printed label stays, the others were not printed, and only it cleared its note.
     ASSERT_TRUE(std::filesystem::exists(pdf));
     EXPECT_TRUE(runCommand("pdfinfo '" + pdf.string() + "' | grep -q '^Pages: *1$'"));
@@ -559,7 +563,7 @@ TEST_F(PrintEditorTest, AnOutputThatFailsIsReportedOnceAndStopsTheBatch) {
     EXPECT_EQ(c.notes[0]->text(), QStringLiteral("keep"));  // nothing printed, nothing cleared
 
     // A printer name that the system does not know.
-    LabelOutput output(QStringLiteral("no-such-printer-tarvo"));
+    LabelOutput output(QStringLiteral("no-such-printer-tarvo"), 300);
     LabelPrintPlan plan;
     EXPECT_FALSE(output.print(plan));
     EXPECT_TRUE(output.error().contains(QStringLiteral("no-such-printer-tarvo")));

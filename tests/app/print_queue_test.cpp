@@ -252,7 +252,8 @@ TEST(PrintQueueTest, PrintCheckedRowsSendsOneJobPerFinishedRowAndEveryLabelScans
             EXPECT_EQ(decodeSingleCode(png, CodeKind::Qr).value_or("?"), expectedQr(h, rows[i]));
         }
         // The labels were drawn on the printer's own dots, not on Qt's 1200 dpi grid.
-        LabelOutput probe(QString::fromStdString(queue));
+        EXPECT_EQ(labelTargetDpi(QString::fromStdString(queue)), dpi);
+        LabelOutput probe(QString::fromStdString(queue), labelTargetDpi(QString::fromStdString(queue)));
         EXPECT_TRUE(probe.print(LabelPrintPlan{})) << probe.error().toStdString();
         EXPECT_EQ(probe.resolution(), dpi);
     }

@@ -5,9 +5,13 @@
 //
 // The test runs itself again under xvfb-run on the xcb platform; without xvfb-run it is skipped.
 #include <QGuiApplication>
+#include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QStandardPaths>
 
@@ -107,7 +111,8 @@ void takeScreenshotsOnX() {
     // The ready example template at 50 x 30 mm and at 100 x 150 mm (surface and preview fitted),
     // then the 50 x 30 label turned (横向), each with the first row's values.
     const PrintEditorControls& c = editor->controls();
-    Q_EMIT c.templates->textActivated(QString::fromUtf8(kExampleTemplateName.data()));
+    c.templates->setCurrentText(QString::fromUtf8(kExampleTemplateName.data()));
+    Q_EMIT c.templates->textActivated(c.templates->currentText());
     editor->buildRowLabelData(1);
     const auto shoot = [&](const char* name) {
         QTest::qWait(300);

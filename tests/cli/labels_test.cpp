@@ -159,8 +159,8 @@ void writeUtf8Template(const TempDir& home, const std::string& name, bool bom, c
     std::ofstream file(ProgramFiles(home.path()).templateFolder() / (name + ".ini"), std::ios::binary);
     file << (bom ? "\xEF\xBB\xBF" : "") << "[配置]\r\n"
          << "型号=x轴=10,y轴=5,字体大小=8,字体名称=微软雅黑,字体加粗=假,显示标题=真,标签显示=真,\r\n"
-         << "条形码=x轴=9,y轴=60,宽度=170,高度=40,\r\n条形码内容=序列号\r\n"
-         << "二维码=x轴=124,y轴=4,宽度=60,高度=60,\r\n二维码内容=" << qrContent << "\r\n";
+         << "条形码=x轴=9,y轴=66,宽度=170,高度=40,\r\n条形码内容=序列号\r\n"
+         << "二维码=x轴=124,y轴=2,宽度=56,高度=56,\r\n二维码内容=" << qrContent << "\r\n";
 }
 
 TEST(CliLabels, LabelsWithProblemsAreListedAndTheOthersWritten) {
@@ -170,7 +170,7 @@ TEST(CliLabels, LabelsWithProblemsAreListedAndTheOthersWritten) {
                         {"356789012345670", "完成", true, "序列号甲", "iPhone 13", "蓝色"}});
     writeUtf8Template(home, "店标", true, "序列号,型号");
     const auto pdf = home / "some.pdf";
-    EXPECT_EQ(exitCode(cli("--service S1 --template 店标 --output '" + pdf.string() + "'", home)), 5);
+    EXPECT_EQ(exitCode(cli("--service S1 --template 店标 --dpi 203 --output '" + pdf.string() + "'", home)), 5);
     const std::string err = readFileBytes(home / "err.txt");
     EXPECT_NE(err.find("第1行：条形码内容为空"), std::string::npos) << err;
     EXPECT_NE(err.find("第3行：条形码内容“序列号甲”含有中文"), std::string::npos) << err;

@@ -24,7 +24,7 @@ using test::TempDir;
 
 struct Design {
     LabelRect barcode{9, 60, 170, 30};
-    LabelRect qr{120, 4, 60, 60};
+    LabelRect qr{120, 2, 56, 56};
     bool barcodeText = true;
 };
 
@@ -97,16 +97,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"SerialAt203", "F2LXK0ABHG7F", "iPhone 13", 203, {}, nullptr},
         Case{"ImeiAt300", "356789012345678", "型号甲", 300, {}, nullptr},
-        Case{"NoReadableLineInALowBox", "F2LXK0ABHG7F", "X", 203, {{9, 60, 170, 12}, {120, 4, 60, 60}, false}, nullptr},
+        Case{"NoReadableLineInALowBox", "F2LXK0ABHG7F", "X", 203, {{9, 60, 170, 12}, {120, 2, 56, 56}, false}, nullptr},
         Case{"EmptySerial", "", "iPhone 13", 300, {}, "条形码内容为空"},
         Case{"NothingForTheQr", "", "", 300, {}, "二维码内容为空"},
         Case{"ChineseInCode128", "序列号甲", "X", 300, {}, "Code 128"},
         Case{"FortyCharactersTooWide", kLongSerial, "X", 203, {}, "条形码放不进条形码框"},
-        Case{"OneDotModules", "F2LXK0ABHG7F", "X", 203, {{9, 60, 60, 30}, {120, 4, 60, 60}, true}, "条形码放不进条形码框"},
+        Case{"OneDotModules", "F2LXK0ABHG7F", "X", 203, {{9, 60, 60, 30}, {120, 2, 56, 56}, true}, "条形码放不进条形码框"},
         Case{"OversizedQr", "S1", std::string(3600, 'q'), 300, {}, "二维码内容太长"},
         Case{"QrBoxTooSmall", "S1", std::string(600, 'q'), 203, {}, "二维码放不进二维码框"},
-        Case{"LowBoxWithReadableLine", "F2LXK0ABHG7F", "X", 203, {{9, 60, 170, 12}, {120, 4, 60, 60}, true}, "条形码框太矮"},
-        Case{"BarcodePastTheEdge", "F2LXK0ABHG7F", "X", 300, {{60, 60, 170, 30}, {120, 4, 60, 60}, true}, "条形码超出标签边缘"}),
+        Case{"LowBoxWithReadableLine", "F2LXK0ABHG7F", "X", 203, {{9, 60, 170, 12}, {120, 2, 56, 56}, true}, "条形码框太矮"},
+        Case{"CodesOverlap", "F2LXK0ABHG7F", "X", 300, {{9, 50, 170, 30}, {120, 4, 60, 60}, true}, "条形码和二维码重叠"},
+        Case{"BarcodePastTheEdge", "F2LXK0ABHG7F", "X", 300, {{60, 60, 170, 30}, {120, 2, 56, 56}, true}, "条形码超出标签边缘"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(LabelCheck, ShownTextOutsideTheLabelIsRefusedHiddenTextIsNeverPrinted) {
