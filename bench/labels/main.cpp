@@ -1,5 +1,6 @@
-// bench-labels: fills the default template from 1,000 results rows and writes them as one PDF
-// at 300 dpi (one page per label, codes on whole dots), as "打印选中" or tarvo-cli labels do.
+// bench-labels: fills the default template from 1,000 results rows, checks every label and
+// writes them as one PDF at 300 dpi (one page per label, codes on whole dots), as "打印选中" or
+// tarvo-cli labels do.
 // Reports the time per label, the file size and the peak resident memory.
 #include <QGuiApplication>
 
@@ -11,6 +12,7 @@
 #include "bench/process_memory.h"
 #include "core/table_layout.h"
 #include "labelrender/fonts.h"
+#include "labelrender/label_check.h"
 #include "labelrender/label_pdf.h"
 #include "labels/label_data.h"
 #include "labels/label_template.h"
@@ -48,10 +50,16 @@ int main(int argc, char** argv) {
     const long baseKb = statusKb("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
     LabelPdfWriter writer(file, kDpi);
+    int refused = 0;
     for (int row = 1; row < table.rowCount(); ++row) {
         const LabelData data = buildRowLabelData(table, row, {2026, 1, 31, 14, 5, 0}, {});
         applyLabelData(layout, data);
-        if (!writer.addLabel(planLabel(layout, data, page))) break;
+        const LabelPrintPlan plan = planLabel(layout, data, page);
+        if (!labelProblems(plan, kDpi).empty()) {
+            ++refused;
+            continue;
+        }
+        if (!writer.addLabel(plan)) break;
     }
     const bool ok = writer.finish();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -61,8 +69,9 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     const auto bytes = std::filesystem::file_size(file, ec);
-    std::printf("labels: %d pages at %d dpi in %.2f s: %.2f ms per label, %.1f KB of PDF per label\n",
-                writer.pageCount(), kDpi, seconds, seconds * 1000 / kLabels, bytes / 1024.0 / kLabels);
+    std::printf("labels: %d pages at %d dpi (%d refused by the check) in %.2f s: %.2f ms per label, %.1f KB of PDF "
+                "per label\n",
+                writer.pageCount(), kDpi, refused, seconds, seconds * 1000 / kLabels, bytes / 1024.0 / kLabels);
     std::printf("memory: %ld KB resident before, peak %ld KB\n", baseKb, statusKb("VmHWM:"));
     std::filesystem::remove(file, ec);
     return 0;
