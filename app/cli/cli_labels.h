@@ -9,7 +9,7 @@ namespace tarvo::cli {
 
 // Labels were written, but some were left out because of problems (each listed on stderr as
 // "第N行：reason"); also when every label had a problem and nothing was written.
-inline constexpr int kExitLabelsRefused = 5;
+inline constexpr int kExitLabelsRefused = 6;
 
 // One page per checked row whose status is "完成" in the service's saved history, filled from
 // the row and laid out by the template, drawn by the label painter on the offscreen platform.

@@ -108,7 +108,7 @@ constexpr const char* kOtherStatusUsage =
     "  (the reason on stderr); 2 wrong command line or no key.\n"
     "exit status of export and labels: 0 written; 1 nothing written; 2 wrong command line;\n"
     "  3 written, but rows of the history that could not be read are left out (count on stderr);\n"
-    "  5 (labels) labels with problems (empty, unencodable or oversized codes, items off the label)\n"
+    "  6 (labels) labels with problems (empty, unencodable or oversized codes, items off the label)\n"
     "  were left out and listed on stderr as 第N行：reason; the others were written.\n";
 
 }  // namespace

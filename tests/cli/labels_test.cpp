@@ -170,7 +170,7 @@ TEST(CliLabels, LabelsWithProblemsAreListedAndTheOthersWritten) {
                         {"356789012345670", "完成", true, "序列号甲", "iPhone 13", "蓝色"}});
     writeUtf8Template(home, "店标", true, "序列号,型号");
     const auto pdf = home / "some.pdf";
-    EXPECT_EQ(exitCode(cli("--service S1 --template 店标 --dpi 203 --output '" + pdf.string() + "'", home)), 5);
+    EXPECT_EQ(exitCode(cli("--service S1 --template 店标 --dpi 203 --output '" + pdf.string() + "'", home)), 6);
     const std::string err = readFileBytes(home / "err.txt");
     EXPECT_NE(err.find("第1行：条形码内容为空"), std::string::npos) << err;
     EXPECT_NE(err.find("第3行：条形码内容“序列号甲”含有中文"), std::string::npos) << err;
@@ -183,7 +183,7 @@ TEST(CliLabels, LabelsWithProblemsAreListedAndTheOthersWritten) {
     // Only refused labels: nothing is written, and never a stand-in code.
     writeHistory(home, {{"356789012345678", "完成", true, "", "iPhone 13", "蓝色"}});
     const auto none = home / "none.pdf";
-    EXPECT_EQ(exitCode(cli("--service S1 --template 店标 --output '" + none.string() + "'", home)), 5);
+    EXPECT_EQ(exitCode(cli("--service S1 --template 店标 --output '" + none.string() + "'", home)), 6);
     EXPECT_FALSE(std::filesystem::exists(none));
 }
 
