@@ -264,7 +264,8 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
         return kExitHistoryNotSaved;
     }
 
-    CliObserver observer(err, options.progress && stderrIsTerminal());
+    const bool showProgress = options.progress && stderrIsTerminal();
+    CliObserver observer(err, showProgress);
     session.setObserver(&observer);
     installStopSignals();
     if (session.start(api, *settings) != BatchRunner::StartResult::Started) {
@@ -277,7 +278,7 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
     auto nextTick = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (!observer.waitForEnd(std::chrono::milliseconds(100))) {
         if (const int signal = stopSignal()) {
-            err << "\ntarvo-cli: " << signalName(signal)
+            err << (showProgress ? "\n" : "") << "tarvo-cli: " << signalName(signal)
                 << ": stopping: nothing new is submitted; the requests on their way finish, then the history is "
                    "saved and the table printed (a second signal ends at once)\n"
                 << std::flush;

@@ -45,8 +45,13 @@ void installStopSignals() {
     action.sa_handler = &onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        // A signal the process was started with ignored stays ignored (a shell starts background
+        // jobs with SIGINT ignored, so that Ctrl-C meant for the foreground does not reach them).
+        struct sigaction previous {};
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
 #else
     std::signal(SIGINT, &onStopSignal);
     std::signal(SIGTERM, &onStopSignal);

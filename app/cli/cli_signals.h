@@ -10,7 +10,8 @@ namespace tarvo::cli {
 // Ignores SIGPIPE for the whole process (nothing to do on Windows).
 void ignoreBrokenPipe();
 
-// Installs the stop handlers for SIGINT and SIGTERM.
+// Installs the stop handlers for SIGINT and SIGTERM (one the process started with ignored
+// stays ignored, as shells expect of background jobs).
 void installStopSignals();
 
 // The first stop signal received since installStopSignals() (0: none).
