@@ -339,11 +339,15 @@ bool JsonDocument::load(std::string_view text, bool decodeUnicodeEscapes) {
     text = trimBlanks(text);
     if (text.size() < 2 || text.front() != '{' || text.back() != '}') return false;
     try {
-        std::string input = sanitizeUtf8(text);
+        // Answers arrive cleaned already (HttpSession::responseText): a valid text is read
+        // where it lies instead of being copied.
+        std::string cleaned;
+        std::string_view input = text;
+        if (!isValidUtf8(input)) input = cleaned = sanitizeUtf8(text);
         const bool keep = !decodeUnicodeEscapes && escape_keeper::needed(input);
-        if (keep) input = escape_keeper::protect(input);
+        if (keep) input = cleaned = escape_keeper::protect(input);
         DomBuilder builder(keep);
-        if (!Json::sax_parse(input, &builder)) return false;
+        if (!Json::sax_parse(input.begin(), input.end(), &builder)) return false;
         Json root = builder.takeRoot();
         if (!root.is_object()) return false;
         impl_->root = std::move(root);

@@ -185,7 +185,7 @@ void render(const GumboNode* root, TextSink& sink) {
 }  // namespace
 
 std::string renderHtmlText(std::string_view html) {
-    const std::string input = prefilterHtml(sanitizeUtf8(html));
+    const std::string input = isValidUtf8(html) ? prefilterHtml(html) : prefilterHtml(sanitizeUtf8(html));
     GumboOptions options = kGumboDefaultOptions;
     options.fragment_context = GUMBO_TAG_DIV;
     options.fragment_namespace = GUMBO_NAMESPACE_HTML;

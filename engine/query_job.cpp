@@ -8,47 +8,17 @@
 
 #include "api/json_document.h"
 #include "core/html_strip.h"
-#include "core/regex_matcher.h"
-#include "engine/result_text.h"
 
 namespace tarvo {
 
 namespace {
 
-constexpr std::string_view kColourCodePattern = "#([a-fA-F\\d]{6}|[a-fA-F\\d]{3})";
-constexpr std::string_view kResultField = "结果";
 constexpr std::string_view kDelayedService = "延时";
 constexpr std::string_view kReplacedDevice = "已更换的设备";
 constexpr std::string_view kWrongSerial = "序列号错误";
 
 bool isDigitsOnly(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Replaces every occurrence of `what` (ASCII letters compared without regard to case).
-std::string replaceIgnoringCase(std::string_view text, std::string_view what, std::string_view with) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        bool hit = i + what.size() <= text.size();
-        for (std::size_t k = 0; hit && k < what.size(); ++k) hit = asciiLower(text[i + k]) == asciiLower(what[k]);
-        if (hit && !what.empty()) {
-            out += with;
-            i += what.size();
-        } else {
-            out += text[i++];
-        }
-    }
-    return out;
-}
-
-Colour colourFromName(const std::string& text) {
-    if (text == "green") return kGreen;
-    if (text == "red") return kRed;
-    return ResultText::colourFromText(text);
 }
 
 }  // namespace
@@ -248,57 +218,29 @@ QueryJob::PollEnd QueryJob::poll(int row, const std::string& referenceId) {
 }
 
 void QueryJob::writeResult(int row, std::string answerCode) {
-    std::string raw = ResultText::unescape(answerCode);
-    std::string().swap(answerCode);
-    raw = replaceIgnoringCase(raw, "Result:", "<br>");
-    raw = ResultText::normaliseSeparators(raw);
-    std::string fields = ResultText::toFieldObject(raw);
-
-    // The field object is our own writing: characters it had to escape (U+FFFD for bytes that
-    // were no UTF-8, control and format characters) come back as themselves, not as "\uXXXX".
-    JsonDocument document;
-    if (!document.load(fields, true)) {
+    const ResultSpread spread = spreadResult(std::move(answerCode), batch_.settings.resultFieldNames);
+    if (spread.paced && pacing_.fieldPauseMs > 0) {
+        // Listed fields are written one at a time with a pause after each, which spaces one
+        // record's table updates.
+        for (const ResultCell& cell : spread.cells) {
+            {
+                std::lock_guard guard(lock_);
+                writeCell(row, cell);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(pacing_.fieldPauseMs));
+        }
         std::lock_guard guard(lock_);
-        table_.setCellText(row, col::kFirstResult, ResultText::stripTags(fields));
         table_.setCellText(row, col::kStatus, status::kDone);
         return;
     }
-    std::string().swap(fields);
-
-    // A service without field names has the single column "结果", which shows the whole result
-    // (without the per-field pause: the service lists no fields to space out).
-    static const std::vector<std::string> kResultOnly{std::string(kResultField)};
-    const bool listedFields = !batch_.settings.resultFieldNames.empty();
-    const auto& names = listedFields ? batch_.settings.resultFieldNames : kResultOnly;
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        const std::string& name = names[k];
-        const int column = static_cast<int>(k) + col::kFirstResult;
-        const std::string value = document.text("//" + name);
-        const std::string colourText = document.text("//" + name + "颜色");
-        std::optional<Colour> codeColour;
-        std::string shown = value;
-        if (name == kResultField) {
-            if (raw.find("green") != std::string::npos) codeColour = kGreen;
-            if (raw.find("red") != std::string::npos) codeColour = kRed;
-            // One matcher per worker thread keeps the compiled (JIT) pattern: compiling it for
-            // every record maps and unmaps executable memory, which stalls every thread.
-            thread_local RegexMatcher matcher;
-            if (matcher.execute(kColourCodePattern, raw, false, true, true, true) && matcher.matchCount() == 1) {
-                codeColour = ResultText::colourFromText(matcher.matchText(1));
-            }
-            shown = ResultText::stripTags(raw);
-        }
-        {
-            std::lock_guard guard(lock_);
-            table_.setCellText(row, column, value);
-            if (!colourText.empty()) table_.setTextColour(row, column, colourFromName(colourText));
-            if (codeColour) table_.setTextColour(row, column, *codeColour);
-            if (name == kResultField) table_.setCellText(row, column, shown);
-        }
-        if (listedFields && pacing_.fieldPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pacing_.fieldPauseMs));
-    }
     std::lock_guard guard(lock_);
+    for (const ResultCell& cell : spread.cells) writeCell(row, cell);
     table_.setCellText(row, col::kStatus, status::kDone);
+}
+
+void QueryJob::writeCell(int row, const ResultCell& cell) {
+    table_.setCellText(row, cell.column, cell.text);
+    if (cell.colour) table_.setTextColour(row, cell.column, *cell.colour);
 }
 
 }  // namespace tarvo

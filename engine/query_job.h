@@ -13,6 +13,7 @@
 #include "api/api_client.h"
 #include "core/result_table.h"
 #include "engine/batch_context.h"
+#include "engine/result_spread.h"
 
 namespace tarvo {
 
@@ -62,6 +63,7 @@ private:
     // Takes the CODE text over: each step's input is released once the next step has it, so a
     // large result is held about twice at a time, not once per step.
     void writeResult(int row, std::string answerCode);
+    void writeCell(int row, const ResultCell& cell);  // under the lock
     void finish();
     void fail(int row, const std::string& reason);
 

@@ -5,6 +5,7 @@
 
 #include "engine/html_to_text.h"
 #include "engine/script_unescape.h"
+#include "core/text_codec.h"
 #include "core/text_replace.h"
 
 namespace tarvo::ResultText {
@@ -58,6 +59,12 @@ std::size_t charLength(std::string_view text, std::size_t pos) {
 }  // namespace
 
 std::string unescape(std::string_view text) {
+    // Without line breaks, quotes, backslashes, "%" and the stand-ins below every step keeps
+    // valid UTF-8 as it is.
+    if (text.find_first_of("\r\n'\\%") == std::string_view::npos && text.find("{$}") == std::string_view::npos &&
+        text.find("{//n//}") == std::string_view::npos && isValidUtf8(text)) {
+        return std::string(text);
+    }
     std::string work = replaceAll(text, "\r\n", "{$}");
     work = replaceAll(work, "\n", "{//n//}");
     if (!work.empty() && work.front() == '\r') work.erase(0, 1);
@@ -71,6 +78,7 @@ std::string unescape(std::string_view text) {
 }
 
 std::string normaliseSeparators(std::string_view text) {
+    if (text.find(':') == std::string_view::npos && text.find("：") == std::string_view::npos) return std::string(text);
     std::string work = replaceAll(text, "：", ":");
     for (std::string_view separator : {" : ", ": ", ":  ", " :"}) work = replaceAll(work, separator, ":");
     return work;

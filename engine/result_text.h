@@ -13,6 +13,10 @@ namespace tarvo::ResultText {
 std::string unescape(std::string_view text);
 std::string normaliseSeparators(std::string_view text);
 std::string toFieldObject(std::string_view text);
+// True when toFieldObject(text) is certain to be a JSON object without the members `name` and
+// `name`颜色, told without rendering the markup; false when only the rendering could tell.
+// Only for names that start with a character outside ASCII.
+bool fieldObjectSurelyLacks(std::string_view text, std::string_view name);
 std::string htmlToText(std::string_view html);
 std::string stripTags(std::string_view text);
 Colour colourFromText(std::string_view text);
