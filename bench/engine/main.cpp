@@ -1,7 +1,7 @@
 // bench-engine [throughput|memory|history|all] [records]
 // bench-engine light [records] [rounds]
 // bench-engine engine-only [records] [threads] | floor-only [seconds] [threads]
-// bench-engine light-engine-only|light-runner-only [records] [threads]
+// bench-engine light-engine-only|light-runner-only|light-history-only [records] [threads]
 // bench-engine light-floor-only [seconds] [threads] [easy|multi]
 //
 // throughput: 10,000 records through BatchRunner + QueryJob against tarvo-sim (no latency,
@@ -12,7 +12,8 @@
 // light: the same against nginx answering fixed JSON on loopback (light_server.h), which
 //   answers in microseconds and shows what the client itself costs: engine requests per second
 //   and CPU time per request beside the better of two bare libcurl loops (one keep-alive easy
-//   handle per thread; one multi handle), and the three-field record rate against its bound.
+//   handle per thread; one multi handle), and the three-field record rate against its bound;
+//   also the engine with a history file (marks, references, the save after the batch).
 // memory: resident memory growth of a table with 100,000 records of 12 result columns.
 // history: save and load of 100,000 rows x 12 result columns, and the TableLock hold time
 //   of a batch-time backup while workers write.
@@ -21,12 +22,14 @@
 //   per record, one save at the end), and with the journal plus the write-through saves every
 //   second: the cost of keeping every result in the file within a second.
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -114,16 +117,28 @@ struct BatchFigures {
 // Counts the requests a server has answered so far.
 using RequestCounter = std::function<long()>;
 
+// With `history`, the batch runs as the window and tarvo-cli run it: the table is saved to a
+// new history file before the start (so that the jobs' marks and references have rows to go
+// to), the jobs journal into it, and the time includes the save after the end.
 BatchFigures runEngine(const RequestCounter& requestsSoFar, const ApiClient& api, const std::string& serviceId,
-                       const std::string& info, int records, int threads, BatchRunner::Job bareJob = {}) {
+                       const std::string& info, int records, int threads, BatchRunner::Job bareJob = {},
+                       bool history = false) {
     ResultTable table;
     TableLock lock;
     BatchProgress progress;
     rebuildForService(table, info);
     for (int i = 0; i < records; ++i) appendRecord(table, std::to_string(350000000000000LL + i));
+    const auto folder = std::filesystem::temp_directory_path() / ("tarvo-bench-engine-" + std::to_string(::getpid()));
+    std::unique_ptr<HistoryFile> file;
+    if (history) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        file = std::make_unique<HistoryFile>(folder / (serviceId + ".egd"));
+        if (!file->save(table, lock)) std::fprintf(stderr, "history: %s\n", file->failure().c_str());
+    }
     WaitObserver observer;
     BatchRunner runner(table, lock, progress, observer,
-                       bareJob ? bareJob : makeQueryTask(table, lock, progress, api, nullptr));
+                       bareJob ? bareJob : makeQueryTask(table, lock, progress, api, file.get()));
     BatchSettings settings;
     settings.resultFieldNames = resultFieldNames(info);
     settings.pollLimit = 10;
@@ -135,6 +150,7 @@ BatchFigures runEngine(const RequestCounter& requestsSoFar, const ApiClient& api
     const auto start = Clock::now();
     runner.start(records, settings);
     observer.wait();
+    if (file && !file->save(table, lock)) std::fprintf(stderr, "history: %s\n", file->failure().c_str());
     BatchFigures figures;
     figures.seconds = secondsSince(start);
     figures.cpuSeconds = (bench::processCpuTime() - cpuStart).total();
@@ -142,6 +158,8 @@ BatchFigures runEngine(const RequestCounter& requestsSoFar, const ApiClient& api
     figures.records = records;
     figures.done = progress.done();
     runner.stop();
+    file.reset();
+    if (history) std::filesystem::remove_all(folder);
     return figures;
 }
 
@@ -305,8 +323,9 @@ void lightThroughput(int records, int rounds) {
                 light.baseUrl().c_str(), records, records3, rounds, loadText().c_str());
     std::printf("  %-34s %3s %10s %9s %8s\n", "", "thr", "requests/s", "CPU us/rq", "of floor");
     for (int threads : {20, 64}) {
-        std::vector<double> easy, easyCpu, multi, multiCpu, fresh, freshCpu, mix, mixCpu, rpsA, cpuA, recB, boundB;
-        int doneA = 0, doneB = 0;
+        std::vector<double> easy, easyCpu, multi, multiCpu, fresh, freshCpu, mix, mixCpu, rpsA, cpuA, rpsH, cpuH, recB,
+            boundB;
+        int doneA = 0, doneB = 0, doneH = 0;
         for (int round = 0; round < rounds; ++round) {
             const bench::LoopFigures e = bench::easyHandlePerThread(light.baseUrl(), "B0", threads, 2.0);
             easy.push_back(e.requestsPerSecond());
@@ -324,6 +343,10 @@ void lightThroughput(int records, int rounds) {
             const bench::LoopFigures x = apiClientMix(api, threads, 2.0);
             mix.push_back(x.requestsPerSecond());
             mixCpu.push_back(x.cpuMicrosPerRequest());
+            const BatchFigures h = runEngine(counter, api, "B0", "", records, threads, {}, true);
+            rpsH.push_back(h.requests / h.seconds);
+            cpuH.push_back(1e6 * h.cpuSeconds / h.requests);
+            doneH = h.done;
             const BatchFigures b = runEngine(counter, api, "B3", kThreeFields, records3, threads);
             recB.push_back(b.records / b.seconds);
             boundB.push_back(pauseBound(threads, b, std::max(e.requestsPerSecond(), m.requestsPerSecond())));
@@ -335,10 +358,15 @@ void lightThroughput(int records, int rounds) {
         printLoop("easy per thread, fresh submit conn", threads, fresh, freshCpu, floor);
         printLoop("ApiClient alone, same mix", threads, mix, mixCpu, floor);
         printLoop("engine, no result fields", threads, rpsA, cpuA, floor);
+        printLoop("engine, history on (with its save)", threads, rpsH, cpuH, floor);
         // Submissions open a connection of their own (a reused one may be dead, and libcurl
         // would resend silently): the fresh-submit loop is what the engine could reach.
-        std::printf("  engine %d threads: %.2f of the floor, %.2f of the fresh-submit loop (done %d/%d)\n", threads,
-                    median(rpsA) / floor, median(rpsA) / median(fresh), doneA, records);
+        std::printf("  engine %d threads: %.2f of the floor, %.2f of the fresh-submit loop (done %d/%d); CPU per "
+                    "request %.2f of ApiClient alone\n",
+                    threads, median(rpsA) / floor, median(rpsA) / median(fresh), doneA, records,
+                    median(cpuA) / median(mixCpu));
+        std::printf("  engine with history %d threads: %.2f of the fresh-submit loop (done %d/%d)\n", threads,
+                    median(rpsH) / median(fresh), doneH, records);
         std::printf("  three fields %d threads: %.0f records/s, bound %.0f/s, %.3f of the bound (done %d/%d)\n",
                     threads, median(recB), median(boundB), median(recB) / median(boundB), doneB, records3);
     }
@@ -346,7 +374,7 @@ void lightThroughput(int records, int rounds) {
 }
 
 // The engine alone on the service without fields, for a profiler: `engine-only records threads`.
-void engineOnly(int records, int threads, bool bare, bool lightServer) {
+void engineOnly(int records, int threads, bool bare, bool lightServer, bool history) {
     std::unique_ptr<sim::Simulator> simulator;
     std::unique_ptr<bench::LightServer> light;
     RequestCounter counter;
@@ -364,7 +392,7 @@ void engineOnly(int records, int threads, bool bare, bool lightServer) {
     BatchRunner::Job job;
     std::atomic<long long> imei{380000000000000LL};
     if (bare) job = [&](int, const BatchContext&) { bareMix(api, std::to_string(imei++)); };
-    const BatchFigures a = runEngine(counter, api, "B0", "", records, threads, job);
+    const BatchFigures a = runEngine(counter, api, "B0", "", records, threads, job, history);
     std::printf("%s %d threads: %.0f requests/s, %.0f records/s, %.1f us CPU per request", bare ? "runner" : "B0",
                 threads, a.requests / a.seconds, a.records / a.seconds, 1e6 * a.cpuSeconds / a.requests);
     if (bare) std::printf("\n");
@@ -518,9 +546,10 @@ int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     if (what == "throughput" || what == "all") throughput(argc > 2 ? std::atoi(argv[2]) : 10000);
     if (what == "light") lightThroughput(argc > 2 ? std::atoi(argv[2]) : 20000, argc > 3 ? std::atoi(argv[3]) : 5);
-    if (what == "engine-only" || what == "runner-only" || what == "light-engine-only" || what == "light-runner-only") {
+    if (what == "engine-only" || what == "runner-only" || what == "light-engine-only" || what == "light-runner-only" ||
+        what == "light-history-only") {
         engineOnly(argc > 2 ? std::atoi(argv[2]) : 10000, argc > 3 ? std::atoi(argv[3]) : 64,
-                   what.ends_with("runner-only"), what.starts_with("light-"));
+                   what.ends_with("runner-only"), what.starts_with("light-"), what == "light-history-only");
     }
     if (what == "light-floor-only") {
         lightFloorOnly(argc > 2 ? std::atof(argv[2]) : 3.0, argc > 3 ? std::atoi(argv[3]) : 64,
