@@ -130,12 +130,13 @@ TEST(GridMenu, FitColumnWidthsMeasuresEveryRow) {
     }
     h.window().resultModel().refreshNow();
 
-    trigger(h, "刷新列宽");
     QTableView* view = h.window().controls().resultGrid;
     const QFontMetrics metrics(view->font());
     const int needed = metrics.horizontalAdvance(toQString(wide));
     EXPECT_GT(needed, 480);
-    EXPECT_GE(view->columnWidth(col::kFirstResult), needed);
+    trigger(h, "刷新列宽");
+    // The fit runs in slices; its widths arrive together.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->columnWidth(col::kFirstResult) >= needed; }, kWaitMs));
     EXPECT_LT(view->columnWidth(col::kFirstResult), needed + 40) << "fitted, not just wide";
     EXPECT_GE(view->columnWidth(col::kIdentifier), metrics.horizontalAdvance(QStringLiteral("356796481001499")));
     EXPECT_TRUE(view->isColumnHidden(col::kFirstResult + 1) || view->columnWidth(col::kFirstResult + 1) == 0);

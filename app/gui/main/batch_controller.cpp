@@ -32,7 +32,8 @@ BatchController::BatchController(BatchSession& session, SharedTable& results, co
       controls_(std::move(controls)),
       backup_(backup),
       status_(status),
-      window_(window) {
+      window_(window),
+      columnFit_(new ColumnFit(*controls_.resultGrid, results_, this)) {
     session_.setObserver(this);
 
     connect(controls_.startStop, &QPushButton::clicked, this, &BatchController::startStopPressed);
@@ -158,11 +159,13 @@ void BatchController::batchCompleted() {
         showStartCaption();
         controls_.threads->setText(QString::fromUtf8(kThreadsInitial));
         setLocked(false);
-        fitResultColumns(*controls_.resultGrid, results_);
-        controls_.startStop->setEnabled(true);
-        phase_ = Phase::Idle;
-        Q_EMIT balanceRefreshWanted();
-        Q_EMIT batchEnded();
+        // The widths are fitted in slices; the button comes back once they are in the table.
+        columnFit_->start([this] {
+            controls_.startStop->setEnabled(true);
+            phase_ = Phase::Idle;
+            Q_EMIT balanceRefreshWanted();
+            Q_EMIT batchEnded();
+        });
     });
 }
 

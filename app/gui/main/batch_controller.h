@@ -33,6 +33,7 @@ class QWidget;
 namespace tarvo {
 
 class BackupClock;
+class ColumnFit;
 class MainStatusBar;
 
 // The widgets the batch drives: its button, the settings it reads at Start, the grid whose
@@ -124,6 +125,7 @@ private:
     BackupClock& backup_;
     MainStatusBar& status_;
     QWidget& window_;
+    ColumnFit* columnFit_;  // fits the grid's columns after a completed batch
     Phase phase_ = Phase::Idle;
     int pauseMs_ = kBatchPauseMs;
     std::function<bool()> startCheck_;

@@ -20,7 +20,12 @@ namespace tarvo {
 
 GridContextMenu::GridContextMenu(SharedTable& results, const Connection& connection, QTableView& grid,
                                  BatchController& batch, QWidget& window)
-    : results_(results), connection_(connection), grid_(grid), batch_(batch), window_(window) {
+    : results_(results),
+      connection_(connection),
+      grid_(grid),
+      batch_(batch),
+      window_(window),
+      columnFit_(new ColumnFit(grid_, results_, this)) {
     menu_ = new QMenu(&grid_);
     menu_->setObjectName(QStringLiteral("右键菜单"));
     addItem("打印选中", &GridContextMenu::printChecked);
@@ -49,7 +54,7 @@ void GridContextMenu::popUp(const QPoint& position) {
     menu_->popup(grid_.viewport()->mapToGlobal(position));
 }
 
-void GridContextMenu::fitColumns() { fitResultColumns(grid_, results_); }
+void GridContextMenu::fitColumns() { columnFit_->start(); }
 
 void GridContextMenu::setAllChecked(bool checked) {
     results_.edit([checked](ResultTable& table) { tarvo::setAllChecked(table, checked); });

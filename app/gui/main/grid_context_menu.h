@@ -20,6 +20,7 @@ class QWidget;
 namespace tarvo {
 
 class BatchController;
+class ColumnFit;
 
 inline constexpr std::string_view kCopiedMessage = "复制成功！";
 inline constexpr std::string_view kAnswerTitle = "返回信息";
@@ -62,6 +63,7 @@ private:
     QTableView& grid_;
     BatchController& batch_;
     QWidget& window_;
+    ColumnFit* columnFit_;  // "刷新列宽"
     QMenu* menu_ = nullptr;
     BackgroundCalls calls_;  // last: the result of a running request is dropped first
 };
