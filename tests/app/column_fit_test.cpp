@@ -1,4 +1,4 @@
-#include "app/gui/column_fit.h"
+#include "app/gui/main/column_fit.h"
 
 #include <QFontMetrics>
 #include <QTableView>
