@@ -13,7 +13,8 @@
 //   answers in microseconds and shows what the client itself costs: engine requests per second
 //   and CPU time per request beside the better of two bare libcurl loops (one keep-alive easy
 //   handle per thread; one multi handle), and the three-field record rate against its bound;
-//   also the engine with a history file (marks, references, the save after the batch).
+//   also the engine with a history file (marks, references, results written through every
+//   second, the save after the batch).
 // memory: resident memory growth of a table with 100,000 records of 12 result columns.
 // history: save and load of 100,000 rows x 12 result columns, and the TableLock hold time
 //   of a batch-time backup while workers write.
@@ -119,7 +120,8 @@ using RequestCounter = std::function<long()>;
 
 // With `history`, the batch runs as the window and tarvo-cli run it: the table is saved to a
 // new history file before the start (so that the jobs' marks and references have rows to go
-// to), the jobs journal into it, and the time includes the save after the end.
+// to), the jobs journal into it, the results are written through every second, and the time
+// includes the last write-through and the save after the end.
 BatchFigures runEngine(const RequestCounter& requestsSoFar, const ApiClient& api, const std::string& serviceId,
                        const std::string& info, int records, int threads, BatchRunner::Job bareJob = {},
                        bool history = false) {
@@ -136,6 +138,7 @@ BatchFigures runEngine(const RequestCounter& requestsSoFar, const ApiClient& api
         file = std::make_unique<HistoryFile>(folder / (serviceId + ".egd"));
         if (!file->save(table, lock)) std::fprintf(stderr, "history: %s\n", file->failure().c_str());
     }
+    HistoryFlusher flusher(table, lock);
     WaitObserver observer;
     BatchRunner runner(table, lock, progress, observer,
                        bareJob ? bareJob : makeQueryTask(table, lock, progress, api, file.get()));
@@ -148,8 +151,10 @@ BatchFigures runEngine(const RequestCounter& requestsSoFar, const ApiClient& api
     const long requestsBefore = requestsSoFar();
     const bench::CpuTime cpuStart = bench::processCpuTime();
     const auto start = Clock::now();
+    if (file) flusher.start(*file);
     runner.start(records, settings);
     observer.wait();
+    if (file) flusher.stop();
     if (file && !file->save(table, lock)) std::fprintf(stderr, "history: %s\n", file->failure().c_str());
     BatchFigures figures;
     figures.seconds = secondsSince(start);
@@ -358,7 +363,7 @@ void lightThroughput(int records, int rounds) {
         printLoop("easy per thread, fresh submit conn", threads, fresh, freshCpu, floor);
         printLoop("ApiClient alone, same mix", threads, mix, mixCpu, floor);
         printLoop("engine, no result fields", threads, rpsA, cpuA, floor);
-        printLoop("engine, history on (with its save)", threads, rpsH, cpuH, floor);
+        printLoop("engine, history on (write-through)", threads, rpsH, cpuH, floor);
         // Submissions open a connection of their own (a reused one may be dead, and libcurl
         // would resend silently): the fresh-submit loop is what the engine could reach.
         std::printf("  engine %d threads: %.2f of the floor, %.2f of the fresh-submit loop (done %d/%d); CPU per "
