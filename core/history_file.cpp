@@ -38,15 +38,34 @@ std::filesystem::path freeSetAsideName(const std::filesystem::path& file, const 
 
 std::string HistoryLoad::message(const std::filesystem::path& file) const {
     std::string text;
-    if (unreadableRows > 0) {
-        text = "历史记录" + quoted(file) + "中有" + std::to_string(unreadableRows) +
-               "行无法读取，其余各行已载入。";
+    const bool lostSome = unreadableRows > 0 || partialRows > 0 || tailLost;
+    if (loaded && lostSome) {
+        text = "历史记录" + quoted(file) + "已损坏：" + std::to_string(keptRows) + "行已救回";
+        if (partialRows > 0) {
+            text += "（其中" + std::to_string(partialRows) + "行只读到单号，结果将按单号重新获取，不再扣费）";
+        }
+        text += "，" + std::to_string(unreadableRows) + "行无法读取";
+        if (tailLost) text += "，文件末尾另有若干行无法读取";
+        text += "。";
+    } else if (loaded && !setAside.empty()) {
+        text = "历史记录" + quoted(file) + "的内容与本程序写入的不一致，" + std::to_string(keptRows) + "行已全部载入。";
     } else if (!problem.empty()) {
         text = "历史记录" + quoted(file) + "无法读取（" + problem + "）。";
     }
     if (!setAside.empty()) {
-        text += "原文件已原样保留为" + quoted(setAside) + "，以后的结果保存到新文件。";
-    } else if (!problem.empty() && unreadableRows == 0) {
+        text += "原文件已原样保留为" + quoted(setAside) + "，";
+        if (salvaged) {
+            text += "救回的行已存入新文件，以后的结果也保存到新文件。";
+        } else if (loaded) {
+            text += "救回的行暂未能写入新文件（" + problem + "），开始查询前会再次保存。";
+        } else {
+            text += "以后的结果保存到新文件。";
+        }
+        if (lostSome || !loaded) {
+            text += "无法读取的行不在表格中，其中的IMEI/序列号若再次导入查询会重新扣费："
+                    "请先对照原文件或服务的订单记录核对，再决定是否重新查询。";
+        }
+    } else if (!problem.empty()) {
         text += "文件未作改动，本次结果暂不能保存到历史记录。";
     }
     return text;
@@ -83,15 +102,27 @@ HistoryLoad HistoryFile::load(ResultTable& table, TableLock& lock) {
     std::lock_guard guard(mutex_);
     HistoryLoad report;
     if (!pathTaken(file_)) return report;
+    HistoryReadReport read;
     {
         std::lock_guard tableGuard(lock);
-        report.loaded = store_->load(table, &report.unreadableRows);
+        report.loaded = store_->load(table, &read);
     }
-    if (report.loaded && report.unreadableRows == 0) return report;
+    report.keptRows = read.records;
+    report.unreadableRows = read.lost;
+    report.partialRows = read.partial;
+    report.tailLost = read.tailLost;
+    if (report.loaded && !read.incomplete) return report;
     if (!report.loaded) report.problem = store_->lastError();
-    // Damaged rows, or a file that is not ours: keep the file whole and start a new one.
-    if (report.unreadableRows > 0 || store_->problem() == HistoryProblem::NotOurs) {
-        if (!moveAside(kUnreadable, &report.setAside)) report.problem = failure_;
+    // Damaged rows, or a file that is not ours: keep the file whole and start a new one, which
+    // gets the salvaged records at once (a crash before the next save must not lose them).
+    if (read.incomplete || store_->problem() == HistoryProblem::NotOurs) {
+        if (!moveAside(kUnreadable, &report.setAside)) {
+            report.problem = failure_;
+        } else if (report.loaded) {
+            std::lock_guard tableGuard(lock);
+            report.salvaged = store_->save(table);
+            if (!report.salvaged) report.problem = store_->lastError();
+        }
     }
     return report;
 }

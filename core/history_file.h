@@ -7,9 +7,11 @@
 //   aside under a name no earlier set-aside uses ("<file>.unreadable", "<file>.unreadable-2", …)
 //   and a new file is started. Only such files are moved: a busy or read-only file stays where
 //   it is and the save fails with a message.
-// - When some rows of a file cannot be read, the readable ones are loaded, the file is set
-//   aside whole (the damaged rows are still in it) and the operator is told how many rows
-//   could not be read.
+// - A damaged file is salvaged: every record that still reads is loaded (row by row, see
+//   core/history_rows.h), the file is set aside whole (the damaged rows are still in it), the
+//   loaded records are written into a new file at once, and the operator is told how many
+//   records were kept and how many lost. A kept record keeps its reference number, so it is
+//   polled again, never paid for again.
 // - Reference numbers keep being journalled after a set-aside: they go into the new file.
 //
 // Thread-safe: jobs journal from worker threads while the owner saves.
@@ -27,8 +29,12 @@ namespace tarvo {
 
 struct HistoryLoad {
     bool loaded = false;             // the table now holds the file's rows
-    int unreadableRows = 0;          // rows left out because they could not be decoded
+    int keptRows = 0;                // records loaded
+    int unreadableRows = 0;          // records left out because they could not be read
+    int partialRows = 0;             // records loaded with their cells up to 单号 only
+    bool tailLost = false;           // damage hid the end of the file: more records may be lost
     std::filesystem::path setAside;  // where the old file went ("" = it was not moved)
+    bool salvaged = false;           // the loaded records were written into a new file at once
     std::string problem;             // why the file could not be used ("" when it could)
 
     // A sentence for the operator about what happened to the file ("" when nothing needs saying).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/history_blob.h"
+#include "core/history_rows.h"
 #include "core/path_text.h"
 
 namespace tarvo {
@@ -485,64 +486,97 @@ bool HistoryStore::saveChanges(const ResultTable& table, TableLock& lock, double
 }
 
 bool HistoryStore::load(ResultTable& table, int* unreadableRows) {
+    HistoryReadReport report;
+    const bool loaded = load(table, &report);
+    if (unreadableRows) *unreadableRows = report.unreadable();
+    return loaded;
+}
+
+bool HistoryStore::load(ResultTable& table, HistoryReadReport* report) {
     std::lock_guard guard(mutex_);
-    if (unreadableRows) *unreadableRows = 0;
+    HistoryReadReport ignored;
+    HistoryReadReport& out = report ? *report : ignored;
+    out = HistoryReadReport{};
     std::error_code ec;
     if (!std::filesystem::exists(file_, ec)) return false;
     if (!open()) return false;
     // Unreadable content is damage (the file is set aside by HistoryFile); a busy or failing
     // disk is not.
-    auto damaged = [this](const char* what) {
-        const int code = sqlite3_errcode(db_) & 0xFF;
-        const bool passing = code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_IOERR ||
-                             code == SQLITE_NOMEM || code == SQLITE_CANTOPEN || code == SQLITE_READONLY;
-        fail(passing ? HistoryProblem::Other : HistoryProblem::NotOurs, what);
+    auto damaged = [this](const char* what, int code) {
+        fail(isPassingSqliteError(code) ? HistoryProblem::Other : HistoryProblem::NotOurs, what);
         return false;
     };
 
+    // The column list; when it cannot be read, the shape of the table as built for the service
+    // stands in for it, provided the file's header row has as many cells.
     ResultTable::Snapshot snapshot;
+    bool columnsRead = false;
     {
         Statement columns(db_, "SELECT col, width, check_column FROM columns ORDER BY col");
-        if (!columns) return damaged("the column list cannot be read");
+        int step = columns ? SQLITE_ROW : sqlite3_errcode(db_);
         int expected = 0;
-        int step = SQLITE_ROW;
-        while ((step = columns.step()) == SQLITE_ROW) {
-            if (sqlite3_column_int(columns.get(), 0) != expected++) return damaged("the column list is damaged");
+        bool inOrder = true;
+        while (columns && (step = columns.step()) == SQLITE_ROW) {
+            inOrder = inOrder && sqlite3_column_int(columns.get(), 0) == expected++;
             snapshot.widths.push_back(sqlite3_column_int(columns.get(), 1));
             snapshot.checkColumns.push_back(sqlite3_column_int(columns.get(), 2) != 0);
         }
-        if (step != SQLITE_DONE) return damaged("the column list cannot be read");
+        if (isPassingSqliteError(step)) return damaged("the column list cannot be read", step);
+        columnsRead = step == SQLITE_DONE && inOrder && !snapshot.widths.empty();
+    }
+    if (!columnsRead) {
+        snapshot.widths.clear();
+        snapshot.checkColumns.clear();
+        for (int c = 0; c < table.columnCount(); ++c) {
+            snapshot.widths.push_back(table.columnWidth(c));
+            snapshot.checkColumns.push_back(table.isCheckColumn(c));
+        }
     }
     const std::size_t columnCount = snapshot.widths.size();
-    if (columnCount == 0) return damaged("the file holds no columns");
-    int unreadable = 0;
-    {
-        // A row that cannot be decoded is left out; the others (header first) keep their order.
-        Statement rows(db_, "SELECT row, checked, cells FROM rows ORDER BY row");
-        if (!rows) return damaged("the rows cannot be read");
-        int step = SQLITE_ROW;
-        while ((step = rows.step()) == SQLITE_ROW) {
-            const auto* data = static_cast<const char*>(sqlite3_column_blob(rows.get(), 2));
-            const int size = sqlite3_column_bytes(rows.get(), 2);
-            std::vector<std::string> texts;
-            std::vector<std::optional<Colour>> colours;
-            const bool header = snapshot.texts.empty();
-            if (!decodeHistoryCells(std::string_view(data ? data : "", static_cast<std::size_t>(size)), columnCount,
-                                    texts, colours) ||
-                (header && sqlite3_column_int(rows.get(), 0) != 0)) {
-                if (header) return damaged("the header row cannot be read");
-                ++unreadable;
-                continue;
-            }
-            snapshot.texts.push_back(std::move(texts));
-            snapshot.colours.push_back(std::move(colours));
-            snapshot.checked.push_back(sqlite3_column_int(rows.get(), 1) != 0);
+    StoredRows rows = readStoredRows(db_, columnCount);
+    if (rows.passingError != 0) return damaged("the rows cannot be read", rows.passingError);
+    if (!columnsRead) {
+        // Only a header that reads whole and has exactly the built table's columns may stand in.
+        std::vector<std::string> texts;
+        std::vector<std::optional<Colour>> colours;
+        Statement header(db_, "SELECT cells FROM rows WHERE row = 0");
+        bool fits = header && header.step() == SQLITE_ROW;
+        if (fits) {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(header.get(), 0));
+            const std::string_view bytes(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(header.get(), 0)));
+            fits = decodeHistoryCells(bytes, 0, texts, colours) && texts.size() == columnCount;
         }
-        if (step != SQLITE_DONE) return damaged("the rows cannot be read");
+        if (!fits) return damaged("the column list cannot be read", SQLITE_CORRUPT);
     }
-    if (unreadableRows) *unreadableRows = unreadable;
-    if (snapshot.texts.empty()) return damaged("no row of the file can be read");
+    const bool headerStoodIn = !rows.header;
+    if (headerStoodIn) {
+        // A lost header row: the header of the table as built for the service stands in when it
+        // has the file's column count.
+        if (static_cast<std::size_t>(table.columnCount()) != columnCount || rows.records.empty()) {
+            return damaged("the header row cannot be read", SQLITE_CORRUPT);
+        }
+        StoredRow header;
+        for (std::size_t c = 0; c < columnCount; ++c) {
+            header.texts.push_back(table.cellText(0, static_cast<int>(c)));
+            header.colours.push_back(table.explicitTextColour(0, static_cast<int>(c)));
+        }
+        rows.header = std::move(header);
+    }
+    out.records = static_cast<int>(rows.records.size());
+    out.lost = rows.lost;
+    out.partial = rows.partial;
+    out.stray = rows.stray;
+    out.tailLost = rows.tailLost;
+    out.incomplete = rows.incomplete() || !columnsRead || headerStoodIn;
 
+    auto take = [&snapshot](StoredRow& row) {
+        snapshot.texts.push_back(std::move(row.texts));
+        snapshot.colours.push_back(std::move(row.colours));
+        snapshot.checked.push_back(row.checked);
+    };
+    snapshot.texts.reserve(rows.records.size() + 1);
+    take(*rows.header);
+    for (StoredRow& row : rows.records) take(row);
     table.restore(std::move(snapshot));
     savedStructureVersion_ = table.structureVersion();
     savedWidthsVersion_ = table.widthsVersion();

@@ -6,6 +6,7 @@
 // copies only the rows changed since the previous save while holding TableLock and writes them
 // after releasing it. Reference numbers are also journalled one by one as the service returns
 // them, so a killed process never makes the next batch submit (and pay for) an identifier twice.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -55,6 +56,19 @@ struct JournalledCells {
     std::string identifier, reference, status;
 };
 
+// What a load read from the file.
+struct HistoryReadReport {
+    int records = 0;       // records loaded (the header row not counted)
+    int lost = 0;          // records that could not be read at all
+    int partial = 0;       // records loaded with their cells up to 单号 only
+    int stray = 0;         // rows the file holds before its header row (kept when they read)
+    bool tailLost = false; // damage hid the end of the file: an unknown number of records is lost
+    bool incomplete = false;  // the table no longer matches the file row for row (anything above,
+                              // or a column list or header row that had to be stood in for)
+    // Records the table lacks or holds only in part (at least 1 when the end was lost).
+    int unreadable() const { return std::max(lost + partial, tailLost ? 1 : 0); }
+};
+
 class HistoryStore : public ReferenceJournal {
 public:
     explicit HistoryStore(std::filesystem::path file, HistoryAccess access = HistoryAccess::Write);
@@ -73,10 +87,13 @@ public:
     // when its structure changed), then writes outside the lock. Reports how long the lock was held.
     bool saveChanges(const ResultTable& table, TableLock& lock, double* lockHeldMs = nullptr);
 
-    // Replaces the table's rows, columns and header with the file's content, then applies the
-    // reference numbers journalled after the last save. Rows that cannot be decoded are left
-    // out and counted in *unreadableRows. False (table untouched) when the file is missing or
-    // unreadable as a whole, or holds no readable row.
+    // Replaces the table's rows, columns and header with the file's content. A damaged file is
+    // read row by row: every record that still reads is loaded (see core/history_rows.h), and
+    // what could not be read is counted in *report. A lost column list or header row is stood in
+    // for by the shape of the table as passed in (built for the service), when it fits the file.
+    // False (table untouched) when the file is missing or unreadable as a whole.
+    bool load(ResultTable& table, HistoryReadReport* report);
+    // The same, counting the records that could not be read (in whole or in part) in *unreadableRows.
     bool load(ResultTable& table, int* unreadableRows = nullptr);
 
     // Journals 单号 and 状态 of the record in `row` (a reference number the service returned,

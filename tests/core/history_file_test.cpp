@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <map>
+#include <string>
+
+#include "core/history_blob.h"
 #include "core/path_text.h"
 #include "core/table_layout.h"
 #include "support/sql_exec.h"
@@ -152,4 +156,105 @@ TEST(HistoryFile, OtherDatabasesAreSetAsideButBusyFilesAreNot) {
     sqlite3_close(holder);
     EXPECT_FALSE(std::filesystem::exists(dir / "9.egd.unreadable-2"));
     EXPECT_TRUE(history.save(table(2), lock)) << history.failure();
+}
+
+namespace {
+
+// 300 finished records with a result each, saved and closed.
+ResultTable finishedRecords(int records) {
+    ResultTable t = table(records);
+    for (int i = 1; i <= records; ++i) t.setCellText(i, col::kFirstResult, "iPhone 12 Pro Max 256GB 海蓝色 保修至2027-01-0" + std::to_string(i % 10));
+    return t;
+}
+
+std::string hexOf(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+}  // namespace
+
+// A damaged file is salvaged: every record that still reads is loaded with its reference number
+// (so it is polled, never paid for again), the damaged file is set aside byte for byte, the kept
+// records are in a new file at once, and the counts of kept and lost rows reach the operator.
+TEST(HistoryFile, DamagedFilesAreSalvagedRowByRow) {
+    constexpr int kRecords = 300;
+    std::string strayBlob;
+    encodeHistoryCells({"", "0", "356796486399999", "41879999", "查询中", ""}, {}, strayBlob);
+    const std::string strayReadable = "INSERT INTO rows VALUES(-1, 1, x'" + hexOf(strayBlob) + "');";
+    struct Case {
+        const char* name;
+        int damageAt;     // offset inside the middle leaf page of "rows"; -1: run `sql` instead
+        std::string sql;
+        int keptAtLeast;  // records loaded
+        int lost;         // exact count of records lost, -1: as many as the damage took
+    } cases[] = {
+        {"64 bytes over a leaf page's header", 0, "", kRecords - 60, -1},
+        {"64 bytes over the cells inside a leaf page", 2000, "", kRecords - 10, -1},
+        {"an unreadable stray row before the header", -1, "INSERT INTO rows VALUES(-1, 0, x'ff');", kRecords, 1},
+        {"a readable stray row before the header", -1, strayReadable, kRecords + 1, 0},
+        {"the header row gone", -1, "DELETE FROM rows WHERE row = 0;", kRecords, 0},
+        {"the column list gone", -1, "DELETE FROM columns;", kRecords, 0},
+    };
+    const ResultTable original = finishedRecords(kRecords);
+    std::map<std::string, std::string> references{{"356796486399999", "41879999"}};
+    for (int r = 1; r <= kRecords; ++r) references[original.cellText(r, col::kIdentifier)] = original.cellText(r, col::kReference);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const auto file = dir / "9.egd";
+        TableLock lock;
+        {
+            HistoryFile history(file);
+            ASSERT_TRUE(history.save(original, lock)) << history.failure();
+        }
+        if (c.damageAt >= 0) ASSERT_GT(test::damageMiddleLeafPage(file, "rows", c.damageAt, 64), 0);
+        else test::execSql(file, c.sql.c_str());
+        const std::string damagedBytes = test::readFileBytes(file);
+
+        HistoryFile history(file);
+        ResultTable loaded = table(0);
+        const HistoryLoad report = history.load(loaded, lock);
+        ASSERT_TRUE(report.loaded) << report.message(file);
+        EXPECT_EQ(report.keptRows, loaded.rowCount() - 1);
+        EXPECT_GE(report.keptRows, c.keptAtLeast);
+        if (c.lost >= 0) {
+            EXPECT_EQ(report.unreadableRows, c.lost);
+        } else {
+            EXPECT_GT(report.unreadableRows + report.partialRows, 0);
+        }
+        if (!report.tailLost) {
+            EXPECT_EQ(report.keptRows + report.unreadableRows, kRecords + (c.sql.find("VALUES(-1") != std::string::npos ? 1 : 0));
+        }
+        EXPECT_EQ(loaded.headerLine(), original.headerLine());
+        // Every kept record is its identifier's own, reference number included (but for the
+        // one or two whose stored text the damage itself overwrote: nothing can tell them).
+        int garbled = 0;
+        for (int r = 1; r < loaded.rowCount(); ++r) {
+            const auto known = references.find(loaded.cellText(r, col::kIdentifier));
+            if (known == references.end() || known->second != loaded.cellText(r, col::kReference)) ++garbled;
+        }
+        EXPECT_LE(garbled, c.damageAt >= 0 ? 2 : 0);
+        if (report.unreadableRows > 0 || report.partialRows > 0) {
+            const std::string message = report.message(file);
+            EXPECT_NE(message.find(std::to_string(report.keptRows) + "行已救回"), std::string::npos) << message;
+            EXPECT_NE(message.find(std::to_string(report.unreadableRows) + "行无法读取"), std::string::npos) << message;
+        }
+        // The damaged file is kept as it was; the new file holds the kept records, cleanly.
+        EXPECT_EQ(report.setAside, dir / "9.egd.unreadable");
+        EXPECT_TRUE(test::readFileBytes(dir / "9.egd.unreadable") == damagedBytes) << "the set-aside file was changed";
+        EXPECT_TRUE(report.salvaged) << report.message(file);
+        ResultTable reread = table(0);
+        TableLock otherLock;
+        const HistoryLoad again = HistoryFile(file).load(reread, otherLock);
+        EXPECT_TRUE(again.loaded);
+        EXPECT_TRUE(again.setAside.empty());
+        EXPECT_EQ(again.unreadableRows, 0);
+        EXPECT_EQ(reread.rowCount(), loaded.rowCount());
+    }
 }
