@@ -5,16 +5,9 @@
 
 #include "core/table_layout.h"
 #include "engine/query_task.h"
+#include "engine/resume_rule.h"
 
 namespace tarvo {
-
-namespace {
-
-bool isReferenceNumber(const std::string& text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-}  // namespace
 
 BatchSession::BatchSession(ResultTable& table, TableLock& lock, BatchProgress& progress)
     : table_(table), lock_(lock), progress_(progress) {
@@ -108,10 +101,15 @@ ResumePlan BatchSession::plan(const ResultTable& table) {
     ResumePlan plan;
     for (int row = 1; row < table.rowCount(); ++row) {
         const std::string reference = table.cellText(row, col::kReference);
-        if (table.cellText(row, col::kStatus) == status::kDone) ++plan.finished;
-        else if (reference.empty()) ++plan.submit;
-        else if (isReferenceNumber(reference)) ++plan.poll;
-        else ++plan.outcome;
+        switch (resumeStep(reference, table.cellText(row, col::kStatus))) {
+        case ResumeStep::Finished: ++plan.finished; break;
+        case ResumeStep::Poll: ++plan.poll; break;
+        case ResumeStep::Keep: ++plan.outcome; break;
+        case ResumeStep::Submit:
+            ++plan.submit;
+            if (!reference.empty()) ++plan.retry;
+            break;
+        }
     }
     return plan;
 }

@@ -9,10 +9,11 @@
 // batch starts, nothing is saved or deleted. While a batch runs, a HistoryFlusher writes what
 // changed every second; its last save comes before the end of the batch is reported.
 //
-// Resuming a table is the query job's own rule, so every front end resumes alike: a record
-// whose 状态 is "完成" causes no request; one with a reference number in 单号 is polled again
-// without a new submission; one whose 单号 holds an outcome text is left as it is; only a record
-// with an empty 单号 is submitted (and paid for). plan() counts these before a batch.
+// Resuming a table is the query job's own rule (engine/resume_rule.h), so every front end
+// resumes alike: a record whose 状态 is "完成" causes no request; one with a reference number in
+// 单号 is polled again without a new submission; one whose 单号 is empty or holds an outcome that
+// proves no charge (not sent, out of credit, …) is submitted (and paid for); any other outcome
+// is left as it is. plan() counts these before a batch.
 //
 // Called from one controlling thread; the observer's calls come as BatchRunner describes.
 #include <filesystem>
@@ -49,7 +50,8 @@ struct BatchRequest {
 
 // What a batch over the table would do with its records.
 struct ResumePlan {
-    int submit = 0;     // 单号 empty: submitted (charged)
+    int submit = 0;     // 单号 empty or an outcome that proves no charge: submitted (charged)
+    int retry = 0;      // of those, the ones submitted again after such an outcome
     int poll = 0;       // 单号 holds a reference number, not finished: polled again, not charged
     int finished = 0;   // 状态 "完成": no request
     int outcome = 0;    // 单号 holds an outcome text: left as it is

@@ -8,6 +8,7 @@
 
 #include "api/json_document.h"
 #include "core/html_strip.h"
+#include "engine/resume_rule.h"
 
 namespace tarvo {
 
@@ -78,12 +79,13 @@ void QueryJob::runRecord(int row) {
         referenceId = table_.cellText(row, col::kReference);
     }
 
-    if (status == status::kDone) {
+    const ResumeStep step = resumeStep(referenceId, status);
+    if (step == ResumeStep::Finished) {
         finish();
         return;
     }
 
-    const bool newSubmission = referenceId.empty();
+    const bool newSubmission = step == ResumeStep::Submit;
     if (newSubmission) {
         if (batch_.stop.isRaised()) return;  // stopped before anything was sent: left as it was
         // Until the answer is in the table, the file says the order may be charged: a process
@@ -97,9 +99,20 @@ void QueryJob::runRecord(int row) {
             }
             return;
         }
+        // An earlier outcome that proved no charge is cleared, so the record is submitted like a
+        // new one.
+        const std::string previous = referenceId;
+        if (!previous.empty()) {
+            std::lock_guard guard(lock_);
+            table_.setCellText(row, col::kReference, "");
+        }
         referenceId = submitWithRetries(identifier);
         if (referenceId.empty()) {  // stopped before anything was sent: the record stays as it was
-            if (batch_.journal) batch_.journal->journal(row, identifier, "", status);
+            if (!previous.empty()) {
+                std::lock_guard guard(lock_);
+                table_.setCellText(row, col::kReference, previous);
+            }
+            if (batch_.journal) batch_.journal->journal(row, identifier, previous, status);
             return;
         }
     }

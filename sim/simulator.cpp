@@ -6,7 +6,9 @@
 #include <cmath>
 #include <map>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <httplib.h>
@@ -109,6 +111,18 @@ struct Simulator::Impl {
     std::mutex submitsMutex;
     std::map<std::string, int, std::less<>> submits;
     std::array<std::atomic<int>, 4> faults{};
+    // Faults queued for the next requests of an endpoint.
+    std::mutex queuedMutex;
+    std::map<Endpoint, std::deque<Fault>> queued;
+
+    std::optional<Fault> nextQueuedFault(Endpoint e) {
+        std::lock_guard lock(queuedMutex);
+        auto it = queued.find(e);
+        if (it == queued.end() || it->second.empty()) return std::nullopt;
+        const Fault fault = it->second.front();
+        it->second.pop_front();
+        return fault;
+    }
 
     // Sleeps, but wakes at once when the simulator stops.
     void pause(int ms) {
@@ -139,7 +153,15 @@ struct Simulator::Impl {
         if (const int latency = backend.latencyMs(); latency > 0) pause(latency);
 
         const FaultRates rates = backend.faults();
-        const FaultRoll roll = dice.roll(rates);
+        FaultRoll roll;
+        if (const std::optional<Fault> queuedFault = nextQueuedFault(e)) {
+            roll.drop = *queuedFault == Fault::Drop;
+            roll.http500 = *queuedFault == Fault::Http500;
+            roll.garbage = *queuedFault == Fault::Garbage;
+            roll.slow = *queuedFault == Fault::Slow;
+        } else {
+            roll = dice.roll(rates);
+        }
         std::string note;
         if (roll.slow) {
             ++faults[static_cast<std::size_t>(Fault::Slow)];
@@ -272,6 +294,12 @@ std::string Simulator::baseUrl() const {
 }
 
 void Simulator::setFaults(const FaultRates& rates) { impl_->backend.setFaults(rates); }
+
+void Simulator::queueFaults(Endpoint endpoint, std::vector<Fault> faults) {
+    std::lock_guard lock(impl_->queuedMutex);
+    auto& queue = impl_->queued[endpoint];
+    queue.insert(queue.end(), faults.begin(), faults.end());
+}
 
 void Simulator::setLatencyMs(int ms) { impl_->backend.setLatencyMs(ms); }
 

@@ -51,6 +51,9 @@ public:
     void setLatencyMs(int ms);
     void setCredit(std::string_view user, double credit);
     void setScenario(const std::string& identifier, Scenario scenario);
+    // The next requests to `endpoint` get these faults, one request each, in order, before the
+    // dice of setFaults are rolled (Slow pauses for the configured slow_ms, then answers).
+    void queueFaults(Endpoint endpoint, std::vector<Fault> faults);
     // One line per request (the key masked). Set before start().
     void setLogSink(std::function<void(const std::string&)> sink);
 

@@ -17,6 +17,7 @@
 #include "api/api_client.h"
 #include "api/service_list.h"
 #include "app/cli/cli_export.h"
+#include "app/cli/cli_fresh.h"
 #include "app/cli/cli_labels.h"
 #include "app/cli/cli_signals.h"
 #include "core/history_store.h"
@@ -222,12 +223,16 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
     if (history && !opened.load.loaded && opened.load.setAside.empty() && !opened.load.problem.empty()) {
         return kExitHistoryNotSaved;  // a file we may not touch: nothing would be kept
     }
-    if (!opened.headerMatches) {
+    if (!opened.headerMatches && !options.fresh) {
         err << "tarvo-cli: the history file " << file
             << " was made for other result fields; move it away, or use --fresh or --no-history\n";
         return kExitFailure;
     }
+    // --fresh: the records that may have cost credit come along into the new table (unless
+    // --pay-again), so that a fresh start pays for nothing twice.
+    std::optional<EarlierRecords> earlier;
     if (options.fresh) {
+        if (!options.payAgain) earlier.emplace(table, opened.headerMatches);
         std::filesystem::path aside;
         if (!session.startFresh(&aside)) {
             err << "tarvo-cli: " << session.historyFailure() << "\n";
@@ -241,11 +246,18 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
     const int fromHistory = table.rowCount() - 1;
     for (int r = 1; r < table.rowCount(); ++r) known.insert(table.cellText(r, col::kIdentifier));
     int added = 0;
+    int carried = 0;
     for (std::string& identifier : tokenise(input)) {
         for (char& c : identifier) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (!known.insert(identifier).second) continue;
-        appendRecord(table, identifier);
+        if (!earlier) appendRecord(table, identifier);
+        else if (earlier->append(table, identifier)) ++carried;
         ++added;
+    }
+    if (carried > 0) {
+        err << "tarvo-cli: --fresh: " << carried
+            << " identifiers already have a reference number, result or outcome in the previous history; their "
+               "records are taken over and they are not submitted (paid for) again (--pay-again would)\n";
     }
     if (table.rowCount() <= 1) {
         err << "tarvo-cli: the input holds no identifiers\n";
@@ -257,7 +269,9 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
     } else {
         err << "tarvo-cli: " << added << " rows; ";
     }
-    err << plan.submit << " to submit, " << plan.poll << " to poll again, " << plan.finished << " finished, "
+    err << plan.submit << " to submit";
+    if (plan.retry > 0) err << " (" << plan.retry << " of them again: not sent or refused before an order was made)";
+    err << ", " << plan.poll << " to poll again, " << plan.finished << " finished, "
         << plan.outcome << " left with their outcome\n";
     if (!session.saveHistory()) {
         err << "tarvo-cli: " << session.historyFailure() << "\n";

@@ -66,14 +66,20 @@ constexpr CommandUsage kCommandUsage[] = {
      "                           when it cannot be had: wrong user or key, no answer, TLS)\n"},
     {"run",
      "  run --service ID --input FILE [--threads N] [--interval S] [--limit N]\n"
-     "      [--home DIR] [--no-history] [--fresh] [--quiet]\n"
+     "      [--home DIR] [--no-history] [--fresh [--pay-again]] [--quiet]\n"
      "                           query every identifier of FILE ('-' = stdin) and print\n"
      "                           the finished table as tab-separated text\n"
      "      [--xlsx FILE]            and also write it as an xlsx workbook (every text column)\n"
      "                           With a history (DIR/历史记录/ID.egd) a run resumes: identifiers\n"
      "                           already in it are not added again, rows with a reference\n"
-     "                           number are polled again, only rows without one are submitted\n"
-     "                           (paid). --fresh keeps the old file aside, starts an empty table.\n"
+     "                           number are polled again; rows without one are submitted (paid),\n"
+     "                           and so are rows whose outcome proves nothing was charged (not\n"
+     "                           sent, 余额不足！, 无效的用户！, Invalid API Key!, 网络ID的值无效！).\n"
+     "                           Rows marked \"may be charged\" are never submitted again.\n"
+     "                           --fresh keeps the old file aside and starts a new table for the\n"
+     "                           input; identifiers already paid for in the old one keep their\n"
+     "                           reference number and result and are not paid for again.\n"
+     "                           --pay-again (with --fresh) submits them again: charged twice.\n"
      "                           --interval: 0 to 86400 seconds (a negative value means 0)\n"
      "                           Ctrl-C or SIGTERM stops the batch: nothing new is submitted,\n"
      "                           requests on their way finish, the history is saved and the\n"
@@ -191,6 +197,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         else if (arg == "--landscape") options.landscape = true;
         else if (arg == "--no-history") options.useHistory = false;
         else if (arg == "--fresh") options.fresh = true;
+        else if (arg == "--pay-again") options.payAgain = true;
         else if (arg == "--quiet") options.progress = false;
         else if (arg == "--help" || arg == "-h") options.help = true;
         else if (arg == "--key") {
@@ -250,6 +257,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     if (options.command == "run") {
         if (options.serviceId.empty() || options.inputFile.empty()) {
             *error = "run needs --service ID and --input FILE";
+            return std::nullopt;
+        }
+        if (options.payAgain && !options.fresh) {
+            *error = "--pay-again goes with --fresh";
             return std::nullopt;
         }
     }

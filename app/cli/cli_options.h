@@ -21,7 +21,8 @@ struct Options {
     int pollIntervalSeconds = 3;  // --interval
     int pollLimit = 10;           // --limit
     bool useHistory = true;       // --no-history turns it off
-    bool fresh = false;           // --fresh: keep the old history aside and start an empty table
+    bool fresh = false;           // --fresh: keep the old history aside and start a new table
+    bool payAgain = false;        // --pay-again (with --fresh): submit even what was paid for before
     bool progress = true;         // --quiet turns it off
     std::string xlsxFile;         // run --xlsx: also write the finished table as a workbook
     std::string outputFile;       // export --output

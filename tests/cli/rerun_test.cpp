@@ -16,6 +16,7 @@
 
 #include "core/program_files.h"
 #include "sim/simulator.h"
+#include "support/sql_exec.h"
 #include "support/temp_dir.h"
 
 using namespace tarvo;
@@ -206,4 +207,91 @@ TEST_F(CliRun, FreshKeepsThePreviousHistoryAside) {
     EXPECT_EQ(fresh.status, 0) << fresh.err;
     EXPECT_EQ(fresh.rows.size(), 2u);
     EXPECT_TRUE(std::filesystem::exists(ProgramFiles(home_.path()).historyFolder() / "9.egd.previous")) << fresh.err;
+}
+
+namespace {
+
+std::string identifiers(long long first, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += std::to_string(first + i) + "\n";
+    return text;
+}
+
+// The number right before `marker` in `text` (-1 when there is none).
+int numberBefore(const std::string& text, const std::string& marker) {
+    const std::size_t at = text.find(marker);
+    if (at == std::string::npos) return -1;
+    std::size_t start = at;
+    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+    return start == at ? -1 : std::stoi(text.substr(start, at - start));
+}
+
+}  // namespace
+
+// One damaged page of a 300-row history: the run keeps every row that still reads, pays only for
+// the identifiers whose rows were lost (the count it reports), and says so.
+TEST_F(CliRun, DamagedHistoryIsSalvagedNotPaidAgain) {
+    auto config = sim::SimConfig::builtInDefault();
+    config.pendingPolls = 0;
+    sim::Simulator simulator(config);
+    ASSERT_TRUE(simulator.start());
+    simulator.setCredit("demo", 1e6);
+    writeInput(identifiers(356796486310000LL, 300));
+    ASSERT_EQ(run(args(simulator, {"--threads", "8"})).status, 0);
+    const auto file = ProgramFiles(home_.path()).historyFolder() / "9.egd";
+    ASSERT_GT(test::damageMiddleLeafPage(file, "rows", 0, 64), 0);
+
+    const CliResult again = run(args(simulator, {"--threads", "8"}));
+    EXPECT_EQ(again.status, 0) << again.err;
+    const int kept = numberBefore(again.err, "行已救回");
+    const int lost = numberBefore(again.err, "行无法读取");
+    ASSERT_GT(lost, 0) << again.err;
+    EXPECT_EQ(kept + lost, 300) << again.err;
+    EXPECT_NE(again.err.find("9.egd.unreadable"), std::string::npos) << again.err;
+    EXPECT_TRUE(std::filesystem::exists(file.string() + ".unreadable"));
+    ASSERT_EQ(again.rows.size(), 301u) << again.err;
+    int paidTwice = 0;
+    for (const auto& [identifier, count] : simulator.submitCounts()) {
+        EXPECT_LE(count, 2) << identifier;
+        paidTwice += count == 2 ? 1 : 0;
+    }
+    EXPECT_EQ(paidTwice, lost);
+    for (std::size_t r = 1; r < again.rows.size(); ++r) EXPECT_EQ(again.rows[r][3], "完成") << again.rows[r][1];
+}
+
+// Rows refused for credit are submitted again after a top-up; --fresh then takes over what was
+// paid for and submits only the new identifier; only --pay-again pays once more.
+TEST_F(CliRun, RerunRetriesWhatCostNothingAndFreshPaysNothingTwice) {
+    sim::Simulator simulator(rerunConfig());
+    ASSERT_TRUE(simulator.start());
+    simulator.setCredit("demo", 1);  // two submissions of 0.50
+    writeInput(identifiers(356796486320000LL, 4));
+    const CliResult first = run(args(simulator, {"--threads", "1"}));
+    EXPECT_EQ(first.status, 3) << first.err;
+    EXPECT_NE(first.err.find("2\t单号 余额不足！"), std::string::npos) << first.err;
+
+    simulator.setCredit("demo", 100);
+    const CliResult topUp = run(args(simulator, {"--threads", "1"}));
+    EXPECT_EQ(topUp.status, 0) << topUp.err;
+    EXPECT_NE(topUp.err.find("2 to submit (2 of them again"), std::string::npos) << topUp.err;
+    const auto paidOnce = [&](long long first, int count) {
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(simulator.referenceIdsFor(std::to_string(first + i)).size(), 1u) << first + i;
+        }
+    };
+    paidOnce(356796486320000LL, 4);
+
+    writeInput(identifiers(356796486320000LL, 5));
+    const CliResult fresh = run(args(simulator, {"--threads", "1", "--fresh"}));
+    EXPECT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(fresh.rows.size(), 6u) << fresh.err;
+    EXPECT_NE(fresh.err.find("--fresh: 4 identifiers already have"), std::string::npos) << fresh.err;
+    paidOnce(356796486320000LL, 5);
+    EXPECT_TRUE(std::filesystem::exists(ProgramFiles(home_.path()).historyFolder() / "9.egd.previous"));
+
+    writeInput("356796486320004\n");
+    EXPECT_EQ(run(args(simulator, {"--pay-again"})).status, 2);
+    simulator.resetCounters();
+    const CliResult payAgain = run(args(simulator, {"--fresh", "--pay-again"}));
+    EXPECT_EQ(simulator.submitCount("356796486320004"), 1) << payAgain.err;
 }
