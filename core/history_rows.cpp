@@ -54,6 +54,11 @@ std::optional<StoredRow> decodeRow(sqlite3_stmt* stmt, std::size_t columnCount) 
     return row;
 }
 
+// a + b, held at the largest row number instead of overflowing (b >= 0).
+std::int64_t plus(std::int64_t a, std::int64_t b) {
+    return a > std::numeric_limits<std::int64_t>::max() - b ? std::numeric_limits<std::int64_t>::max() : a + b;
+}
+
 std::int64_t pragmaNumber(sqlite3* db, const char* sql) {
     Query query(db, sql);
     return query && query.step() == SQLITE_ROW ? sqlite3_column_int64(query.get(), 0) : 0;
@@ -111,6 +116,15 @@ StoredRows readStoredRows(sqlite3* db, std::size_t columnCount) {
         failed(sqlite3_errcode(db));
         return out;
     }
+    // The most rows the file's pages could hold (a row takes more than 16 bytes).
+    std::int64_t rowCapacity = 0;
+    const auto capacity = [&] {
+        if (rowCapacity == 0) {
+            rowCapacity = std::max<std::int64_t>(1, pragmaNumber(db, "PRAGMA page_count")) *
+                          std::max<std::int64_t>(16, pragmaNumber(db, "PRAGMA page_size") / 16);
+        }
+        return rowCapacity;
+    };
     std::int64_t next = 0;      // where the scan goes on
     std::int64_t expected = 1;  // the record number that should come next
     std::optional<std::int64_t> last;  // the highest row number, once known
@@ -122,14 +136,18 @@ StoredRows readStoredRows(sqlite3* db, std::size_t columnCount) {
         int step = SQLITE_ROW;
         while ((step = scan.step()) == SQLITE_ROW) {
             const std::int64_t number = sqlite3_column_int64(scan.get(), 0);
-            next = number + 1;
+            next = plus(number, 1);
             failedSteps = 0;
             if (number == 0) {
                 if (auto row = decodeRow(scan.get(), columnCount)) out.header = std::move(*row);
                 continue;
             }
-            if (number > expected) out.lost += static_cast<int>(number - expected);
-            expected = number + 1;
+            if (number > expected) {
+                // A gap no file of this size could hold is a stray row number, not lost rows.
+                if (number - expected > capacity()) ++out.stray;
+                else out.lost += static_cast<int>(number - expected);
+            }
+            expected = plus(number, 1);
             if (auto row = decodeRow(scan.get(), columnCount)) {
                 out.partial += row->partial ? 1 : 0;
                 out.records.push_back(std::move(*row));
@@ -147,9 +165,7 @@ StoredRows readStoredRows(sqlite3* db, std::size_t columnCount) {
                 last = sqlite3_column_int64(highest.get(), 0);
                 giveUpAt = *last;
             } else {
-                const std::int64_t pages = pragmaNumber(db, "PRAGMA page_count");
-                const std::int64_t pageSize = pragmaNumber(db, "PRAGMA page_size");
-                giveUpAt = next + std::max<std::int64_t>(1, pages) * std::max<std::int64_t>(16, pageSize / 16);
+                giveUpAt = plus(next, capacity());
             }
         }
         // One damaged page holds at most a few thousand rows; past that the steps grow, so that
@@ -163,7 +179,7 @@ StoredRows readStoredRows(sqlite3* db, std::size_t columnCount) {
     }
     if (endReached) {
         if (last) {
-            if (*last >= expected) out.lost += static_cast<int>(*last - expected + 1);
+            if (*last >= expected) out.lost += static_cast<int>(std::min(*last - expected + 1, capacity()));
         } else {
             out.tailLost = true;
         }

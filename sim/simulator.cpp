@@ -124,6 +124,21 @@ struct Simulator::Impl {
         return fault;
     }
 
+    // Requests being worked on: arrived, not yet answered, and not inside a pause.
+    std::atomic<int> busy{0};
+
+    // The latency pause of a request that arrived at `start`: it follows changes of the latency
+    // made meanwhile (a longer one holds requests already waiting), and ends at once on stop.
+    void pauseForLatency(std::chrono::steady_clock::time_point start) {
+        std::unique_lock lock(pauseMutex);
+        for (;;) {
+            const int latency = backend.latencyMs();
+            const auto until = start + std::chrono::milliseconds(latency);
+            if (stopping || latency <= 0 || std::chrono::steady_clock::now() >= until) return;
+            pauseWake.wait_until(lock, until);
+        }
+    }
+
     // Sleeps, but wakes at once when the simulator stops.
     void pause(int ms) {
         std::unique_lock lock(pauseMutex);
@@ -144,13 +159,24 @@ struct Simulator::Impl {
     }
 
     void serve(Endpoint e, const httplib::Request& req, httplib::Response& res) {
+        struct Busy {
+            std::atomic<int>& count;
+            explicit Busy(std::atomic<int>& c) : count(c) { ++count; }
+            ~Busy() { --count; }
+        };
+        std::optional<Busy> working(std::in_place, busy);
         const auto started = std::chrono::steady_clock::now();
         ++requests[static_cast<std::size_t>(e)];
         if (e == Endpoint::Submit) {
             std::lock_guard lock(submitsMutex);
             ++submits[req.get_param_value("imei")];
         }
-        if (const int latency = backend.latencyMs(); latency > 0) pause(latency);
+        const auto pausing = [&](auto&& wait) {
+            working.reset();
+            wait();
+            working.emplace(busy);
+        };
+        if (backend.latencyMs() > 0) pausing([&] { pauseForLatency(started); });
 
         const FaultRates rates = backend.faults();
         FaultRoll roll;
@@ -166,7 +192,7 @@ struct Simulator::Impl {
         if (roll.slow) {
             ++faults[static_cast<std::size_t>(Fault::Slow)];
             note += " [slow]";
-            pause(rates.slowMs);
+            pausing([&] { pause(rates.slowMs); });
         }
         if (roll.drop) {
             ++faults[static_cast<std::size_t>(Fault::Drop)];
@@ -301,7 +327,13 @@ void Simulator::queueFaults(Endpoint endpoint, std::vector<Fault> faults) {
     queue.insert(queue.end(), faults.begin(), faults.end());
 }
 
-void Simulator::setLatencyMs(int ms) { impl_->backend.setLatencyMs(ms); }
+void Simulator::setLatencyMs(int ms) {
+    impl_->backend.setLatencyMs(ms);
+    std::lock_guard lock(impl_->pauseMutex);  // requests in their latency pause look again
+    impl_->pauseWake.notify_all();
+}
+
+int Simulator::busyRequests() const { return impl_->busy; }
 
 void Simulator::setCredit(std::string_view user, double credit) {
     impl_->backend.setCredit(user, std::llround(credit * 1e6));

@@ -48,7 +48,7 @@ public:
 
     // Changes while running.
     void setFaults(const FaultRates& rates);
-    void setLatencyMs(int ms);
+    void setLatencyMs(int ms);  // also for requests already in their latency pause
     void setCredit(std::string_view user, double credit);
     void setScenario(const std::string& identifier, Scenario scenario);
     // The next requests to `endpoint` get these faults, one request each, in order, before the
@@ -61,6 +61,10 @@ public:
     int requestCount(Endpoint endpoint) const;
     int totalRequests() const;
     int faultCount(Fault fault) const;
+    // Requests being worked on right now: arrived, not yet answered and not inside the latency
+    // or slow pause. With a long latency set (which also holds requests already in their
+    // pause), 0 means no answer can come out any more until the latency is lowered.
+    int busyRequests() const;
     // Submit requests naming it, faulted ones included (what the client sent, not what was charged).
     int submitCount(std::string_view identifier) const;
     std::map<std::string, int, std::less<>> submitCounts() const;  // by identifier

@@ -1,5 +1,6 @@
 // Background calls: results come back on the owner's thread; destroying the owner (closing a
 // window, ending the program) does not wait for calls still running, and drops their results.
+#include <QCoreApplication>
 #include <QThread>
 
 #include <atomic>
@@ -35,11 +36,14 @@ TEST(BackgroundCalls, DestroyingTheOwnerDoesNotWaitForRunningCalls) {
     auto release = std::make_shared<std::promise<void>>();
     std::shared_future<void> released = release->get_future().share();
     auto finished = std::make_shared<std::atomic<bool>>(false);
+    // Held by the call's thread until it has handed its result on (or dropped it).
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> callGone = token;
     bool delivered = false;
     {
         BackgroundCalls calls;
         calls.run<int>(
-            [released, finished] {
+            [released, finished, token = std::move(token)] {
                 released.wait_for(std::chrono::seconds(20));
                 finished->store(true);
                 return 1;
@@ -50,8 +54,9 @@ TEST(BackgroundCalls, DestroyingTheOwnerDoesNotWaitForRunningCalls) {
     // Had the destructor waited, the call would have run into its 20 s wait and finished.
     EXPECT_FALSE(finished->load());
     release->set_value();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished->load(); }, 5000));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return callGone.expired(); }, 5000));
+    QCoreApplication::sendPostedEvents();  // a result handed on would be delivered now
+    EXPECT_TRUE(finished->load());
     EXPECT_FALSE(delivered) << "the result of a call whose owner is gone is dropped";
 }
 

@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include "core/history_store.h"
@@ -32,6 +33,7 @@ TEST(BatchSafety, ImportPressedThenStartBeforeTheBalanceArrivesOpensNoWindowOver
     h.importText(kImeis);
     h.simulator().setLatencyMs(400);  // the balance for 导入 takes a while
 
+    QSignalSpy balances(&h.window(), &MainWindow::balanceShown);
     QTest::mouseClick(h.button("超级按钮1"), Qt::LeftButton);
     h.pressStartStop();
     ASSERT_EQ(h.window().batch().phase(), BatchController::Phase::Running);
@@ -40,7 +42,12 @@ TEST(BatchSafety, ImportPressedThenStartBeforeTheBalanceArrivesOpensNoWindowOver
         openedDuringBatch = openedDuringBatch || importWindowVisible(h);
         return h.window().batch().phase() == BatchController::Phase::Idle;
     }, kWaitMs));
-    QTest::qWait(600);  // the balance answer has surely come back by now
+    // Both balance answers are back: the one 导入 asked for and the one after the batch.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        openedDuringBatch = openedDuringBatch || importWindowVisible(h);
+        return balances.count() >= 2;
+    }, kWaitMs));
+    EXPECT_EQ(balances.count(), 2);
     EXPECT_FALSE(openedDuringBatch);
     EXPECT_FALSE(importWindowVisible(h));
     EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("查询完成")), 1);
@@ -99,6 +106,32 @@ TEST(BatchSafety, ForeignHistoryFileIsKeptAsideAndTheBatchSaved) {
     ASSERT_TRUE(HistoryStore(*h.files().historyFile("9")).load(saved));
     EXPECT_EQ(saved.rowCount(), 4);
     EXPECT_NE(h.child<QLabel>("标签1")->text(), QStringLiteral("备份失败"));
+}
+
+// Records refused for credit made no order: the next batch, after a top-up, submits them again
+// and finishes them, while the paid record is not submitted again.
+TEST(BatchSafety, NextBatchSubmitsAgainWhatWasRefusedBeforeAnOrder) {
+    GuiHarness h;
+    h.startAndLogIn();
+    h.edit("编辑框_查询间隔")->setText(QStringLiteral("0"));
+    h.selectService("9");
+    h.importText(kImeis);
+    h.simulator().setCredit("demo", 0.5);  // one submission
+    h.pressStartStop();
+    ASSERT_TRUE(h.waitUntilIdle());
+    int refused = 0;
+    for (int row = 1; row < h.rowCount(); ++row) refused += h.cell(row, col::kReference) == "余额不足！" ? 1 : 0;
+    EXPECT_EQ(refused, 2);
+
+    h.simulator().setCredit("demo", 100);
+    h.pressStartStop();
+    ASSERT_TRUE(h.waitUntilIdle());
+    EXPECT_EQ(rowsWithStatus(h, "完成"), 3);
+    for (int row = 1; row < h.rowCount(); ++row) {
+        const std::string identifier = h.cell(row, col::kIdentifier);
+        EXPECT_EQ(h.simulator().referenceIdsFor(identifier), std::vector<std::string>{h.cell(row, col::kReference)})
+            << identifier;
+    }
 }
 
 // A history that cannot be written: the save at Start shows "备份失败" in 标签1 and the reason once;

@@ -13,6 +13,7 @@
 #include "core/history_store.h"
 #include "core/program_files.h"
 #include "sim/simulator.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 
 using namespace tarvo;
@@ -63,7 +64,22 @@ TEST(CrashSafety, KilledBatchKeepsEveryReturnedReferenceNumber) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     simulator.setLatencyMs(600000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const auto file = ProgramFiles(home.path()).historyFile("9");
+    ASSERT_TRUE(file);
+    // The kill comes once no answer can leave the service any more and the client has
+    // journalled every reference number it was given (read from the file as it is on disk).
+    const auto everyReferenceJournalled = [&] {
+        if (simulator.busyRequests() != 0) return false;
+        ResultTable table;
+        if (!HistoryStore(*file).load(table)) return false;
+        std::set<std::string> saved;
+        for (int r = 1; r < table.rowCount(); ++r) saved.insert(table.cellText(r, 3));
+        for (const auto& reference : simulator.referenceIds()) {
+            if (!saved.count(reference)) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(test::eventually(everyReferenceJournalled));
     const std::vector<std::string> returned = simulator.referenceIds();
     ASSERT_GE(returned.size(), 300u);
     ASSERT_LT(returned.size(), 2000u) << "the batch ended before the kill";
@@ -73,8 +89,6 @@ TEST(CrashSafety, KilledBatchKeepsEveryReturnedReferenceNumber) {
     ASSERT_TRUE(WIFSIGNALED(status));
     simulator.stop();
 
-    const auto file = ProgramFiles(home.path()).historyFile("9");
-    ASSERT_TRUE(file);
     ResultTable table;
     ASSERT_TRUE(HistoryStore(*file).load(table));
     EXPECT_EQ(table.rowCount(), 2001);

@@ -5,6 +5,10 @@
 
 #include <QCoreApplication>
 
+#include <fstream>
+#include <system_error>
+#include <vector>
+
 namespace tarvo {
 namespace {
 
@@ -70,14 +74,37 @@ TEST_F(ProgramFolderTest, WritableMeansAFileCanBeCreated) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "the probe is removed";
 }
 
+// Whether this process can create a file in `folder`, found out without the function under test.
+bool canCreateFileIn(const std::filesystem::path& folder) {
+    const auto probe = folder / "own-probe.tmp";
+    const bool created = std::ofstream(probe).good();
+    std::error_code ignored;
+    if (created) std::filesystem::remove(probe, ignored);
+    return created;
+}
+
+// A folder without write permission, and (on Linux) one where not even root can create a file.
 TEST_F(ProgramFolderTest, ReadOnlyFolderIsNotWritable) {
     const auto locked = dir / "locked";
     std::filesystem::create_directory(locked);
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    const bool writable = isWritableFolder(locked);
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
-    if (writable) GTEST_SKIP() << "running with privileges that ignore folder permissions";
-    EXPECT_FALSE(writable);
+    std::vector<std::filesystem::path> folders{locked};
+#ifdef __linux__
+    folders.emplace_back("/proc");
+#endif
+    int checked = 0;
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.string());
+        if (folder == locked) {
+            std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        }
+        const bool creatable = canCreateFileIn(folder);
+        const bool writable = isWritableFolder(folder);
+        std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+        if (creatable) continue;  // privileges that ignore folder permissions
+        EXPECT_FALSE(writable);
+        ++checked;
+    }
+    if (checked == 0) GTEST_SKIP() << "this process may create files in every read-only folder tried";
 }
 
 }  // namespace
