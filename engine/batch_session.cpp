@@ -57,7 +57,12 @@ HistoryOpen BatchSession::openService(const ProgramFiles& files, const ServiceEn
         result.readOnly = true;
         result.lockRefusal = lockRefusal_;
         std::lock_guard guard(lock_);
-        result.load.loaded = HistoryStore(*file, HistoryAccess::ReadOnly).load(table_, &result.load.unreadableRows);
+        HistoryReadReport read;
+        result.load.loaded = HistoryStore(*file, HistoryAccess::ReadOnly).load(table_, &read);
+        result.load.keptRows = read.records;
+        result.load.unreadableRows = read.lost;
+        result.load.partialRows = read.partial;
+        result.load.tailLost = read.tailLost;
         if (result.load.loaded) result.headerMatches = headerMatchesService(table_, service.info);
         return result;
     }

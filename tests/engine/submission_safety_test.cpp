@@ -179,7 +179,7 @@ TEST_F(SubmissionSafetyTest, FaultsWhilePollingKeepThePaidReference) {
         for (int batch = 0; batch < 2; ++batch) {
             BatchProgress progress;
             progress.start(1);
-            const BatchContext context{batch_, stop_, {}, nullptr};
+            const BatchContext context{batch_, stop_, {}, nullptr, {}};
             QueryJob(table, lock_, progress, api, context, pacing_).run(0);
             EXPECT_EQ(progress.done(), 1);
             EXPECT_EQ(simulator_->referenceIdsFor(c.identifier), std::vector<std::string>{table.cellText(1, col::kReference)});
@@ -234,7 +234,7 @@ TEST_F(SubmissionSafetyTest, OnlyOutcomesThatProveNoChargeAreSubmittedAgain) {
     auto runRow = [&](const ApiClient& client, int row) {
         BatchProgress progress;
         progress.start(row);
-        const BatchContext context{batch_, stop_, {}, nullptr};
+        const BatchContext context{batch_, stop_, {}, nullptr, {}};
         QueryJob(table, lock_, progress, client, context, pacing_).run(row - 1);
     };
     runRow(offline, 1);
