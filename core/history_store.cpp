@@ -208,6 +208,13 @@ void HistoryStore::failFromDatabase(int code, const std::string& text) {
 // A reader needs no write access: the file is opened read-only; when SQLite cannot even read it
 // that way (a write-ahead file it may not create in a read-only folder), it is read as an
 // unchanging file, which is what a file nobody can write is.
+bool HistoryStore::openForWriting() {
+    if (!open()) return false;
+    if (!damagedMark_) return true;
+    fail(HistoryProblem::NotOurs, "the file is damaged");
+    return false;
+}
+
 bool HistoryStore::openReadOnly() {
     const std::string uri = fileUri(file_);
     for (const char* query : {"?mode=ro", "?immutable=1"}) {
@@ -283,10 +290,14 @@ bool HistoryStore::ensureSchema() {
     if (empty && !exec(db_, kSchema)) return failed();
     Statement format(db_, "SELECT value FROM meta WHERE key='format'");
     Statement tables(db_, "SELECT 1 FROM columns, rows LIMIT 0");
-    const bool known = format && format.step() == SQLITE_ROW &&
-                       sqlite3_column_type(format.get(), 0) == SQLITE_TEXT &&
+    const int formatStep = format ? format.step() : SQLITE_ERROR;
+    const bool known = formatStep == SQLITE_ROW && sqlite3_column_type(format.get(), 0) == SQLITE_TEXT &&
                        std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(format.get(), 0)),
                                    "tarvo-history-1") == 0;
+    // Our tables with a damaged page under the format mark: the rows are still read (a load
+    // reports the file incomplete, so HistoryFile sets it aside), but nothing is written to it.
+    damagedMark_ = !known && tables && (formatStep & 0xFF) == SQLITE_CORRUPT;
+    if (damagedMark_) return true;
     if (!known || !tables) {
         fail(HistoryProblem::NotOurs, "the file is a database of another kind");
         return false;
@@ -397,7 +408,7 @@ void keepJournalled(std::map<int, JournalledCells>& journalled, std::vector<RowC
 
 bool HistoryStore::save(const ResultTable& table) {
     std::lock_guard guard(mutex_);
-    if (!open()) return false;
+    if (!openForWriting()) return false;
     TableCopy copy = copyTable(table);
     keepJournalled(journalled_, copy.rows);
     WriteFailure failure;
@@ -416,7 +427,7 @@ bool HistoryStore::saveChanges(const ResultTable& table, TableLock& lock, double
     // The store's mutex is held from the copy to the end of the write, so a reference number
     // journalled meanwhile (journal() waits for it) always lands after this write.
     std::lock_guard guard(mutex_);
-    if (!open()) return false;
+    if (!openForWriting()) return false;
 
     // Rows are copied in short slices, each under the table's lock, so workers never wait long.
     // Every change after the first slice carries a version above `startVersion` and is written
@@ -567,7 +578,7 @@ bool HistoryStore::load(ResultTable& table, HistoryReadReport* report) {
     out.partial = rows.partial;
     out.stray = rows.stray;
     out.tailLost = rows.tailLost;
-    out.incomplete = rows.incomplete() || !columnsRead || headerStoodIn;
+    out.incomplete = rows.incomplete() || !columnsRead || headerStoodIn || damagedMark_;
 
     auto take = [&snapshot](StoredRow& row) {
         snapshot.texts.push_back(std::move(row.texts));
@@ -586,7 +597,7 @@ bool HistoryStore::load(ResultTable& table, HistoryReadReport* report) {
 
 bool HistoryStore::journal(int row, std::string_view identifier, std::string_view reference, std::string_view status) {
     std::lock_guard guard(mutex_);
-    if (!open()) return false;
+    if (!openForWriting()) return false;
     auto failed = [this] {
         failFromDatabase(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
         return false;

@@ -114,6 +114,8 @@ public:
 
 private:
     bool open();
+    // open(), for a write: a file found damaged is only ever read (false, NotOurs).
+    bool openForWriting();
     bool openReadOnly();
     void close();
     bool ensureSchema();
@@ -131,6 +133,7 @@ private:
     std::uint64_t savedWidthsVersion_ = 0;     // column widths version of the last save
     std::string lastError_;
     HistoryProblem problem_ = HistoryProblem::None;
+    bool damagedMark_ = false;  // our tables, but the format mark cannot be read: read, never written
 };
 
 }  // namespace tarvo

@@ -189,7 +189,8 @@ TEST(HistoryFile, DamagedFilesAreSalvagedRowByRow) {
     const std::string strayReadable = "INSERT INTO rows VALUES(-1, 1, x'" + hexOf(strayBlob) + "');";
     struct Case {
         const char* name;
-        int damageAt;     // offset inside the middle leaf page of "rows"; -1: run `sql` instead
+        int damageAt;     // offset inside the middle leaf page of "rows"; -1: run `sql` instead;
+                          // -2: damage the start of the leaf page of the table named in `sql`
         std::string sql;
         int keptAtLeast;  // records loaded
         int lost;         // exact count of records lost, -1: as many as the damage took
@@ -200,6 +201,7 @@ TEST(HistoryFile, DamagedFilesAreSalvagedRowByRow) {
         {"a readable stray row before the header", -1, strayReadable, kRecords + 1, 0},
         {"the header row gone", -1, "DELETE FROM rows WHERE row = 0;", kRecords, 0},
         {"the column list gone", -1, "DELETE FROM columns;", kRecords, 0},
+        {"64 bytes over the format mark's page", -2, "meta", kRecords, 0},
     };
     const ResultTable original = finishedRecords(kRecords);
     std::map<std::string, std::string> references{{"356796486399999", "41879999"}};
@@ -214,6 +216,7 @@ TEST(HistoryFile, DamagedFilesAreSalvagedRowByRow) {
             ASSERT_TRUE(history.save(original, lock)) << history.failure();
         }
         if (c.damageAt >= 0) ASSERT_GT(test::damageMiddleLeafPage(file, "rows", c.damageAt, 64), 0);
+        else if (c.damageAt == -2) ASSERT_GT(test::damageMiddleLeafPage(file, c.sql.c_str(), 0, 64), 0);
         else test::execSql(file, c.sql.c_str());
         const std::string damagedBytes = test::readFileBytes(file);
 
