@@ -91,6 +91,7 @@ FetchResult ApiClient::fetch(const std::string& url, std::int64_t maxAnswerBytes
         FetchResult result;
         if (!sendGet(session, url, kTimeoutMs, maxAnswerBytes)) {
             result.failure = transportFailure(session);
+            result.tooLarge = session.lastResult() == CURLE_FILESIZE_EXCEEDED;
             return result;
         }
         result.text = session.responseText();
@@ -151,11 +152,12 @@ SubmitOutcome ApiClient::submit(std::string_view identifier, std::string_view se
     });
 }
 
-std::string ApiClient::result(std::string_view referenceId) const
+FetchResult ApiClient::resultAnswer(std::string_view referenceId) const
 {
-    return get(settings_.baseUrl + query({{"/api/r.php?user=", settings_.user},
-                                          {"&id=", referenceId},
-                                          {"&key=", settings_.key}}));
+    return fetch(settings_.baseUrl + query({{"/api/r.php?user=", settings_.user},
+                                            {"&id=", referenceId},
+                                            {"&key=", settings_.key}}),
+                 kQueryAnswerBytes);
 }
 
 std::string ApiClient::loginMessage(LoginOutcome outcome)

@@ -46,8 +46,9 @@ enum class SubmitKind {
 // the answer was larger than the request's cap, the service answered with an HTTP error
 // status, or it answered nothing.
 struct FetchResult {
-    std::string text;     // the answer (also the body of an HTTP error answer)
-    std::string failure;  // "" when an answer came
+    std::string text;       // the answer (also the body of an HTTP error answer)
+    std::string failure;    // "" when an answer came
+    bool tooLarge = false;  // the answer passed the request's cap (failure says so too)
 };
 
 // The account's balance, or why it is not known (failure: the transport's words, or the
@@ -94,7 +95,9 @@ public:
     // Submits one identifier; never repeats the request by itself.
     SubmitOutcome submit(std::string_view identifier, std::string_view serviceId) const;
     // The raw answer text of the result request.
-    std::string result(std::string_view referenceId) const;
+    std::string result(std::string_view referenceId) const { return resultAnswer(referenceId).text; }
+    // The result request's answer, or why none came.
+    FetchResult resultAnswer(std::string_view referenceId) const;
 
     // Text shown at the login window for an outcome ("用户名错误", "key错误", "error").
     static std::string loginMessage(LoginOutcome outcome);

@@ -176,7 +176,13 @@ QueryJob::PollEnd QueryJob::poll(int row, const std::string& referenceId) {
     for (;;) {
         if (batch_.stop.isRaised()) return PollEnd::Stopped;
         ++polls;
-        std::string answer = api_.result(referenceId);
+        FetchResult fetched = api_.resultAnswer(referenceId);
+        if (fetched.tooLarge) {
+            std::lock_guard guard(lock_);
+            table_.setCellText(row, col::kStatus, kResultTooLargeText);
+            return PollEnd::Finished;
+        }
+        std::string answer = std::move(fetched.text);
         document.clear();
         document.load(answer);
         const std::string st = document.text("//SUCCESS[1].STATUS");

@@ -41,6 +41,10 @@ inline constexpr std::string_view kMarkFailedPrefix = "无法在历史记录中�
 inline constexpr std::string_view kMarkFailedAdvice =
     "。为免重复扣费，已停止提交新的查询，未提交的记录保持原样。请腾出磁盘空间或检查历史记录文件夹是否可写，"
     "然后重新开始查询。";
+// 状态 of a record whose result answer is larger than the program takes (ApiClient::kQueryAnswerBytes):
+// it is not fetched again and again up to the poll limit; its reference stays, so a later batch
+// polls it again without paying.
+inline constexpr std::string_view kResultTooLargeText = "结果过大（超过1MB）未能读取，单号已保留，请联系服务商后再重新查询";
 // Put before the reason when a job failed inside the program.
 inline constexpr std::string_view kJobErrorPrefix = "查询出错：";
 

@@ -248,6 +248,24 @@ TEST_F(QueryJobTest, InvalidUtf8ShowsAsReplacementCharacters) {
     EXPECT_EQ(out.result2, "x\u200Ey");
 }
 
+// A result answer over the cap is not fetched again up to the poll limit: the record ends
+// saying so, with its reference kept (a later batch polls it again, nothing is paid twice).
+TEST_F(QueryJobTest, ResultAnswerOverTheCapEndsTheRecordWithItsReference) {
+    sim::ScriptedAnswer answer;
+    answer.isRaw = true;
+    answer.raw = "{\"SUCCESS\":[{\"STATUS\":\"2\",\"CODE\":\"Model: " +
+                 std::string(static_cast<std::size_t>(ApiClient::kQueryAnswerBytes), 'x') + "\"}]}";
+    sim::Scenario scenario;
+    scenario.answers.push_back(answer);
+    simulator_->setScenario("100000000000016", scenario);
+    const auto out = runOne("100000000000016", "9", "Model", "一", 5);
+    EXPECT_EQ(out.status, kResultTooLargeText);
+    EXPECT_EQ(simulator_->referenceIdsFor("100000000000016"), std::vector<std::string>{out.reference});
+    EXPECT_EQ(simulator_->pollCount(out.reference), 1);
+    EXPECT_EQ(out.result1, "");
+    EXPECT_TRUE(out.counted);
+}
+
 TEST_F(QueryJobTest, CursorFollowsEveryTenthRow) {
     rebuildForService(table_, kFields);
     for (int i = 0; i < 20; ++i) appendRecord(table_, "100000000000003");
