@@ -47,6 +47,26 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Leaves a cached statement ready for its next use (reset, no bindings) however the use ends.
+class StatementUse {
+public:
+    explicit StatementUse(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    ~StatementUse() { done(); }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+    sqlite3_stmt* get() const { return stmt_; }
+    int step() { return sqlite3_step(stmt_); }
+    void done() {
+        if (!stmt_) return;
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        stmt_ = nullptr;
+    }
+
+private:
+    sqlite3_stmt* stmt_;
+};
+
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 // Rows copied out of the table, ready to be written without holding the table's lock.
@@ -140,10 +160,22 @@ HistoryStore::HistoryStore(std::filesystem::path file, HistoryAccess access) : f
 HistoryStore::~HistoryStore() { close(); }
 
 void HistoryStore::close() {
+    sqlite3_finalize(journalSelect_);
+    sqlite3_finalize(journalUpdate_);
+    journalSelect_ = nullptr;
+    journalUpdate_ = nullptr;
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
+}
+
+sqlite3_stmt* HistoryStore::prepared(sqlite3_stmt*& slot, const char* sql) {
+    if (!slot && sqlite3_prepare_v2(db_, sql, -1, &slot, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(slot);
+        slot = nullptr;
+    }
+    return slot;
 }
 
 std::string HistoryStore::lastError() const {
@@ -602,8 +634,9 @@ bool HistoryStore::journal(int row, std::string_view identifier, std::string_vie
         failFromDatabase(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
         return false;
     };
-    Statement select(db_, "SELECT cells FROM rows WHERE row = ?");
-    if (!select) return failed();
+    sqlite3_stmt* const selectStatement = prepared(journalSelect_, "SELECT cells FROM rows WHERE row = ?");
+    if (!selectStatement) return failed();
+    StatementUse select(selectStatement);
     sqlite3_bind_int(select.get(), 1, row);
     const int found = select.step();
     if (found == SQLITE_DONE) {
@@ -625,10 +658,12 @@ bool HistoryStore::journal(int row, std::string_view identifier, std::string_vie
     texts[col::kStatus] = std::string(status);
     std::string encoded;
     encodeHistoryCells(texts, colours, encoded);
-    select.reset();
+    select.done();
 
-    Statement update(db_, "UPDATE rows SET cells = ? WHERE row = ?");
-    if (!update) return failed();
+    // Autocommit: the new cells are committed when the step ends, before journal() returns.
+    sqlite3_stmt* const updateStatement = prepared(journalUpdate_, "UPDATE rows SET cells = ? WHERE row = ?");
+    if (!updateStatement) return failed();
+    StatementUse update(updateStatement);
     sqlite3_bind_blob(update.get(), 1, encoded.data(), static_cast<int>(encoded.size()), SQLITE_STATIC);
     sqlite3_bind_int(update.get(), 2, row);
     if (update.step() != SQLITE_DONE) return failed();

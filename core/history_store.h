@@ -20,6 +20,7 @@
 #include "core/result_table.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tarvo {
 
@@ -118,6 +119,8 @@ private:
     bool openForWriting();
     bool openReadOnly();
     void close();
+    // The statement cached in `slot`, prepared on first use (nullptr when it cannot be).
+    sqlite3_stmt* prepared(sqlite3_stmt*& slot, const char* sql);
     bool ensureSchema();
     void fail(HistoryProblem problem, std::string text);
     void failFromDatabase(int code, const std::string& text);
@@ -127,6 +130,10 @@ private:
     HistoryAccess access_;
     mutable std::mutex mutex_;
     sqlite3* db_ = nullptr;
+    // journal() runs for every mark and reference number: its statements are prepared once per
+    // open file, reset after each use and finalised by close().
+    sqlite3_stmt* journalSelect_ = nullptr;
+    sqlite3_stmt* journalUpdate_ = nullptr;
     std::map<int, JournalledCells> journalled_;  // rows whose table 单号 has not caught up yet
     std::uint64_t savedVersion_ = 0;           // highest row version written by the last save
     std::uint64_t savedStructureVersion_ = 0;  // structure version of the last save (0 = never)

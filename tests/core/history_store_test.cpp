@@ -107,6 +107,37 @@ TEST(HistoryStore, ReferenceNumbersAreJournalledAtOnce) {
     EXPECT_EQ(loaded.cellText(1, 3), "12345678");
 }
 
+// One store journals many records in turn: each call is committed when it returns (another
+// connection reads it), a refused call leaves the next one working, and after the file is
+// removed and written anew the journal writes to the new file.
+TEST(HistoryStore, JournalCommitsEveryCallAndFollowsANewFile) {
+    test::TempDir dir;
+    HistoryStore store(dir / "9.egd");
+    ASSERT_TRUE(store.save(sampleTable()));
+    auto committed = [&](int row) {
+        ResultTable loaded;
+        EXPECT_TRUE(HistoryStore(dir / "9.egd").load(loaded));
+        return loaded.rowCount() > row ? loaded.cellText(row, 3) : std::string("(no row)");
+    };
+    for (int round = 1; round <= 2; ++round) {
+        for (int row = 1; row <= 3; ++row) {
+            const std::string reference = std::to_string(round * 100 + row);
+            ASSERT_TRUE(store.journal(row, "35679648631731" + std::to_string(row), reference, "查询中"));
+            EXPECT_EQ(committed(row), reference);
+        }
+    }
+    EXPECT_FALSE(store.journal(3, "another identifier", "1", ""));
+    EXPECT_FALSE(store.journal(40, "356796486317313", "1", ""));
+    ASSERT_TRUE(store.journal(2, "356796486317312", "55501234", "完成"));
+    EXPECT_EQ(committed(2), "55501234");
+
+    ASSERT_TRUE(store.remove());
+    ASSERT_TRUE(store.save(sampleTable()));
+    ASSERT_TRUE(store.journal(1, "356796486317311", "77", "完成"));
+    EXPECT_EQ(committed(1), "77");
+    EXPECT_EQ(committed(2), "余额不足！");
+}
+
 // A submission on its way has only its mark in the file (the table's 单号 is still empty): no
 // later save may write the empty 单号 over it, whatever made the save touch that row. Once the
 // table has a 单号 of its own, the table is the truth again.
