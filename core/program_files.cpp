@@ -18,6 +18,8 @@ std::optional<std::filesystem::path> ProgramFiles::historyFile(std::string_view 
     return historyFolder() / pathFromUtf8(std::string(serviceId) + ".egd");
 }
 
+std::filesystem::path ProgramFiles::resultArchive() const { return root_ / pathFromUtf8("结果存档.db"); }
+
 std::filesystem::path ProgramFiles::templateFolder() const { return root_ / pathFromUtf8("template"); }
 
 std::filesystem::path ProgramFiles::optionsIni() const {

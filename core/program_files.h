@@ -1,6 +1,6 @@
 #pragma once
 // The layout of the program folder, written down once: data.ini, 历史记录/<SERVICEID>.egd,
-// template/ and file/Options.ini. Every name is built from UTF-8 (pathFromUtf8), so a Chinese
+// 结果存档.db, template/ and file/Options.ini. Every name is built from UTF-8 (pathFromUtf8), so a Chinese
 // folder name is the same folder on every system, never decoded in a Windows ANSI code page.
 #include <filesystem>
 #include <optional>
@@ -20,6 +20,7 @@ public:
     std::filesystem::path historyFolder() const;   // <root>/历史记录
     // <root>/历史记录/<id>.egd; nullopt when the id may not become a file name (isSafeServiceId).
     std::optional<std::filesystem::path> historyFile(std::string_view serviceId) const;
+    std::filesystem::path resultArchive() const;   // <root>/结果存档.db (every result of every service)
     std::filesystem::path templateFolder() const;  // <root>/template
     std::filesystem::path optionsIni() const;      // <root>/file/Options.ini
 

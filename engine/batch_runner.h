@@ -117,7 +117,7 @@ private:
     BatchSettings settings_;
     StopSignal stop_;
     BatchContext context_{settings_, stop_, [this](int row) { followCursor(row); }, nullptr,
-                          [this](const std::string& message) { halt(message); }};
+                          [this](const std::string& message) { halt(message); }, nullptr};
     std::mutex haltMutex_;
     std::string haltMessage_;  // set by a job that ended the batch early ("" otherwise)
     PoolEvent runnerEnded_{true, true};

@@ -9,6 +9,12 @@
 
 namespace tarvo {
 
+Money servicePrice(const ServiceEntry& service) { return Money::parse(service.credit).value_or(Money()); }
+
+std::string serviceDisplayName(const ServiceEntry& service) {
+    return service.localName.empty() ? service.name : service.localName;
+}
+
 BatchSession::BatchSession(ResultTable& table, TableLock& lock, BatchProgress& progress)
     : table_(table), lock_(lock), progress_(progress) {
     BatchObserver& self = *this;
@@ -31,6 +37,7 @@ HistoryOpen BatchSession::openService(const ProgramFiles& files, const ServiceEn
                                       const std::vector<ServiceEntry>& services, bool useHistory) {
     HistoryOpen result;
     fieldText_ = service.info;
+    ledger_.setService(service.id, serviceDisplayName(service), servicePrice(service));
     {
         std::lock_guard guard(lock_);
         rebuildForService(table_, service.info);
@@ -119,6 +126,26 @@ ResumePlan BatchSession::plan(const ResultTable& table) {
     return plan;
 }
 
+ExpectedCharge BatchSession::expectedCharge(const ResultTable& table, Money price) {
+    ExpectedCharge charge;
+    charge.rows = plan(table).submit;
+    charge.price = price;
+    charge.total = price * charge.rows;
+    return charge;
+}
+
+int BatchSession::lastRowOfFirstSubmissions(const ResultTable& table, int rows) {
+    int last = -1;
+    for (int row = 1; row < table.rowCount() && rows > 0; ++row) {
+        if (resumeStep(table.cellText(row, col::kReference), table.cellText(row, col::kStatus)) != ResumeStep::Submit) {
+            continue;
+        }
+        last = row;
+        --rows;
+    }
+    return last;
+}
+
 std::optional<BatchSettings> BatchSession::settingsFor(const BatchRequest& request, const ServiceEntry& service,
                                                        std::string* message) {
     if (request.pollIntervalSeconds > kMaxPollIntervalSeconds) {
@@ -144,7 +171,8 @@ BatchRunner::StartResult BatchSession::start(const ApiClient& api, const BatchSe
         std::lock_guard guard(lock_);
         total = table_.rowCount() - 1;
     }
-    task_ = makeQueryTask(table_, lock_, progress_, api, history_.get(), pacing);
+    ledger_.reset();
+    task_ = makeQueryTask(table_, lock_, progress_, api, history_.get(), pacing, &ledger_);
     return runner_->start(total, settings);
 }
 

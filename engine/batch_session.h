@@ -29,6 +29,8 @@
 #include "core/history_lock.h"
 #include "core/program_files.h"
 #include "core/result_table.h"
+#include "core/money.h"
+#include "engine/batch_ledger.h"
 #include "engine/batch_observer.h"
 #include "engine/batch_runner.h"
 #include "engine/history_flusher.h"
@@ -56,6 +58,18 @@ struct ResumePlan {
     int finished = 0;   // 状态 "完成": no request
     int outcome = 0;    // 单号 holds an outcome text: left as it is
 };
+
+// What a batch is about to cost: the records it will submit times the service's price.
+struct ExpectedCharge {
+    int rows = 0;
+    Money price;
+    Money total;
+};
+
+// The price of a service as its list entry gives it (CREDIT; 0 for a free service).
+Money servicePrice(const ServiceEntry& service);
+// The name shown for a service: its local name, or its name when it has none.
+std::string serviceDisplayName(const ServiceEntry& service);
 
 // What became of opening a service's history.
 struct HistoryOpen {
@@ -102,6 +116,16 @@ public:
     bool clearHistory();
 
     static ResumePlan plan(const ResultTable& table);
+    // plan(table).submit × price.
+    static ExpectedCharge expectedCharge(const ResultTable& table, Money price);
+    // The row of the `rows`-th record that plan() counts as to be submitted (-1 for none, the
+    // last such row when there are fewer): a batch limited to it submits the first `rows` of them.
+    static int lastRowOfFirstSubmissions(const ResultTable& table, int rows);
+
+    // Where results are archived (null: nowhere); set before openService.
+    void setArchive(ResultArchive* archive) { ledger_.setArchive(archive); }
+    // Orders and results of the current (or last) batch.
+    const BatchLedger& ledger() const { return ledger_; }
 
     // Checks the request: a negative interval or limit counts as 0; an interval above a day is
     // refused (nullopt, *message = kPollIntervalTooLongMessage).
@@ -137,6 +161,7 @@ private:
     HistoryLockRefusal lockRefusal_;
     std::unique_ptr<HistoryFile> history_;
     HistoryFlusher flusher_{table_, lock_};
+    BatchLedger ledger_;
     BatchRunner::Job task_;  // the query job of the current batch
     std::unique_ptr<BatchRunner> runner_;
 };

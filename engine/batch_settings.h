@@ -15,6 +15,9 @@ struct BatchSettings {
     int threadCount = 20;  // lowered to the record count, raised to 1
     std::string serviceId;
     std::string serviceTime;  // "延时" marks a delayed service
+    // Records after this row that would need a new submission are left as they are (the
+    // operator chose to run only as many as the balance pays for); -1: no such limit.
+    int lastSubmitRow = -1;
 
     BatchSettings() = default;
     BatchSettings(const BatchSettings& other) { *this = other; }
@@ -27,6 +30,7 @@ struct BatchSettings {
         threadCount = other.threadCount;
         serviceId = other.serviceId;
         serviceTime = other.serviceTime;
+        lastSubmitRow = other.lastSubmitRow;
         return *this;
     }
 };

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "api/json_document.h"
+#include "archive/archived_result.h"
 #include "core/html_strip.h"
 #include "engine/resume_rule.h"
 
@@ -86,6 +87,10 @@ void QueryJob::runRecord(int row) {
     }
 
     const bool newSubmission = step == ResumeStep::Submit;
+    if (newSubmission && batch_.settings.lastSubmitRow >= 0 && row > batch_.settings.lastSubmitRow) {
+        finish();  // left out of this batch: the balance pays only for the rows before it
+        return;
+    }
     if (newSubmission) {
         if (batch_.stop.isRaised()) return;  // stopped before anything was sent: left as it was
         // Until the answer is in the table, the file says the order may be charged: a process
@@ -123,6 +128,9 @@ void QueryJob::runRecord(int row) {
             table_.setCellText(row, col::kReference, referenceId);
         }
         if (newSubmission && batch_.journal) batch_.journal->journal(row, identifier, referenceId, status);
+        if (newSubmission && batch_.ledger && referenceId != kSubmitUnknownText && referenceId != kSubmitNotSentText) {
+            batch_.ledger->resultArrived(identifier, "", kArchiveSubmitRefused, referenceId);  // the service refused it
+        }
         finish();
         return;
     }
@@ -140,8 +148,32 @@ void QueryJob::runRecord(int row) {
     unsavedReference_.clear();
     if (cursorMoved && batch_.followCursor) batch_.followCursor(row);
     if (newSubmission && batch_.journal) batch_.journal->recordReference(row, identifier, referenceId);
+    if (newSubmission && batch_.ledger) batch_.ledger->orderPlaced(identifier, referenceId);
 
-    if (poll(row, referenceId) == PollEnd::Finished) finish();
+    if (poll(row, referenceId) == PollEnd::Finished) {
+        reportResult(row, identifier, referenceId);
+        finish();
+    }
+}
+
+// Hands a final answer of the service to the ledger: 完成 and 拒绝, and the device notes some
+// services give instead of a status. Waiting for later or running out of polls is no answer.
+void QueryJob::reportResult(int row, const std::string& identifier, const std::string& referenceId) {
+    if (!batch_.ledger) return;
+    std::string status, text;
+    {
+        std::lock_guard guard(lock_);
+        status = table_.cellText(row, col::kStatus);
+        if (status == status::kAwaitLater || status == status::kPollLimit) return;
+        const int columns = table_.columnCount();
+        for (int column = col::kFirstResult; column < columns; ++column) {
+            const std::string value = table_.cellText(row, column);
+            if (value.empty()) continue;
+            if (!text.empty()) text += '\n';
+            text += columns - col::kFirstResult == 1 ? value : table_.cellText(0, column) + ": " + value;
+        }
+    }
+    batch_.ledger->resultArrived(identifier, referenceId, status, text);
 }
 
 // Only a submission that provably never reached the service is sent again (paced, bounded, and

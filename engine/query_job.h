@@ -68,6 +68,7 @@ private:
     // large result is held about twice at a time, not once per step.
     void writeResult(int row, std::string answerCode);
     void writeCell(int row, const ResultCell& cell);  // under the lock
+    void reportResult(int row, const std::string& identifier, const std::string& referenceId);
     void finish();
     void fail(int row, const std::string& reason);
 

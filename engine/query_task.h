@@ -9,8 +9,8 @@
 
 namespace tarvo {
 
-// `journal` may be null. Every reference outlives the batch.
+// `journal` and `ledger` may be null. Every reference outlives the batch.
 BatchRunner::Job makeQueryTask(ResultTable& table, TableLock& lock, BatchProgress& progress, const ApiClient& api,
-                               ReferenceJournal* journal, QueryPacing pacing = {});
+                               ReferenceJournal* journal, QueryPacing pacing = {}, BatchLedger* ledger = nullptr);
 
 }  // namespace tarvo

@@ -77,6 +77,13 @@ void ResultTableModel::forgetRows(const std::vector<int>& tableRows) {
 
 QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_ || index.column() >= columnCount()) return {};
+    if (role == Qt::ToolTipRole) {
+        if (identifierNotes_.empty() || (index.column() != col::kId && index.column() != col::kIdentifier)) return {};
+        const CachedRow& row = cachedRow(tableRow(index.row()));
+        if (static_cast<std::size_t>(col::kIdentifier) >= row.texts.size()) return {};
+        const QString note = identifierNote(row.texts[static_cast<std::size_t>(col::kIdentifier)].toStdString());
+        return note.isEmpty() ? QVariant() : QVariant(note);
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::CheckStateRole && role != Qt::ForegroundRole) {
         return {};
     }
@@ -91,6 +98,16 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
             return toQColor(*row.colours[column]);
         default: return row.texts[column];
     }
+}
+
+void ResultTableModel::setIdentifierNotes(std::unordered_map<std::string, QString> notes) {
+    identifierNotes_ = std::move(notes);
+    if (rows_ > 0) Q_EMIT dataChanged(index(0, col::kId), index(rows_ - 1, col::kIdentifier), {Qt::ToolTipRole});
+}
+
+QString ResultTableModel::identifierNote(const std::string& identifier) const {
+    const auto it = identifierNotes_.find(identifier);
+    return it == identifierNotes_.end() ? QString() : it->second;
 }
 
 bool ResultTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -55,11 +56,17 @@ public:
     // Colour numbers are 0x00BBGGRR.
     static QColor toQColor(Colour colour);
 
+    // Notes shown as the tooltip of a row's ID and -IMEI/SN- cells, by identifier (such as
+    // "已于 … 在 … 查询过" for identifiers checked before). Replaces the earlier notes.
+    void setIdentifierNotes(std::unordered_map<std::string, QString> notes);
+    QString identifierNote(const std::string& identifier) const;
+
 Q_SIGNALS:
     void columnWidthsChanged();
     void cursorMoved(int viewRow, int column);
 
 private:
+    std::unordered_map<std::string, QString> identifierNotes_;
     struct ColumnInfo {
         QString header;
         bool check = false;

@@ -175,7 +175,28 @@ Reply ServiceBackend::result(std::string_view user, std::string_view key, std::s
     if (!isDigits(referenceId)) return error("Invalid Order ID!");
     auto it = orders_.find(std::string(referenceId));
     if (it == orders_.end() || it->second.user != user) return error("Order not found!");
-    return answerFor(it->second);
+    Reply answer = answerFor(it->second);
+    refundIfRejected(it->second, answer);
+    return answer;
+}
+
+void ServiceBackend::refundIfRejected(Order& order, const Reply& answer) {
+    if (!config_.refundRejected || order.refunded) return;
+    const Json parsed = Json::parse(answer.body, nullptr, false);
+    const Json* status = nullptr;
+    if (parsed.is_object() && parsed.contains("SUCCESS") && parsed["SUCCESS"].is_array() && !parsed["SUCCESS"].empty() &&
+        parsed["SUCCESS"][0].is_object() && parsed["SUCCESS"][0].contains("STATUS")) {
+        status = &parsed["SUCCESS"][0]["STATUS"];
+    }
+    const bool rejected = status && ((status->is_string() && status->get<std::string>() == "3") ||
+                                     (status->is_number_integer() && status->get<int>() == 3));
+    if (!rejected) return;
+    const Service* service = config_.findService(order.serviceId);
+    auto account = std::find_if(config_.accounts.begin(), config_.accounts.end(),
+                                [&](const Account& a) { return a.user == order.user; });
+    if (!service || account == config_.accounts.end()) return;
+    account->creditMicros += service->priceMicros;
+    order.refunded = true;
 }
 
 SimConfig ServiceBackend::configCopy() const {

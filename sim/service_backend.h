@@ -56,11 +56,14 @@ private:
         std::string serviceId;
         std::chrono::steady_clock::time_point submittedAt;
         int polls = 0;
+        bool refunded = false;
     };
 
     // Account check shared by the keyed requests; an ERROR reply when it fails.
     std::optional<Reply> refuseAccount(std::string_view user, std::string_view key) const;
     Reply answerFor(Order& order) const;
+    // With refund_rejected: gives an order answered STATUS 3 its price back (once).
+    void refundIfRejected(Order& order, const Reply& answer);
     std::string nextReferenceId();
 
     mutable std::mutex mutex_;

@@ -191,12 +191,16 @@ Service parseService(const Json& j, const std::string& where) {
 SimConfig parse(const Json& root) {
     checkMembers(root, "config", {"seed", "latency_ms", "pending_polls", "resubmit_window_s", "reference_start",
                                   "reference_text_every", "tls_cert", "tls_key", "faults", "accounts", "services",
-                                  "scenarios", "rules"});
+                                  "scenarios", "rules", "refund_rejected"});
     SimConfig c;
     c.seed = static_cast<std::uint64_t>(integerOf(root, "seed", "config", 1));
     c.latencyMs = static_cast<int>(integerOf(root, "latency_ms", "config", 0));
     c.pendingPolls = static_cast<int>(integerOf(root, "pending_polls", "config", 2));
     c.resubmitWindowSeconds = static_cast<int>(integerOf(root, "resubmit_window_s", "config", 0));
+    if (auto r = root.find("refund_rejected"); r != root.end()) {
+        if (!r->is_boolean()) fail("config.refund_rejected must be true or false");
+        c.refundRejected = r->get<bool>();
+    }
     c.referenceStart = static_cast<std::uint64_t>(integerOf(root, "reference_start", "config", 41872305));
     if (c.referenceStart == 0 || c.referenceStart > 9'000'000'000'000ULL) fail("config.reference_start is out of range");
     c.referenceTextEvery = static_cast<int>(integerOf(root, "reference_text_every", "config", 4));

@@ -11,6 +11,7 @@
 //   "resubmit_window_s": 0,        // an identifier submitted again within this many seconds is
 //                                  // refused with "<IMEI> \n|IMEI/SN not correct/...";
 //                                  // 0 = never refused, so demos can be rerun [0]
+//   "refund_rejected": false,      // an order whose answer is STATUS 3 gets its price back [false]
 //   "reference_start": 41872305,   // first reference id; later ones grow by 1..7 [41872305]
 //   "reference_text_every": 4,     // every n-th REFERENCEID is sent as a JSON string instead of a
 //                                  // number; 0 = always numbers [4]
@@ -131,6 +132,7 @@ struct SimConfig {
     int latencyMs = 0;
     int pendingPolls = 2;
     int resubmitWindowSeconds = 0;
+    bool refundRejected = false;  // "refund_rejected": an order answered STATUS 3 gets its price back once
     std::uint64_t referenceStart = 41872305;
     int referenceTextEvery = 4;
     std::string tlsCertFile;

@@ -16,14 +16,19 @@
 
 #include "api/api_client.h"
 #include "api/service_list.h"
+#include "app/cli/cli_archive.h"
 #include "app/cli/cli_export.h"
 #include "app/cli/cli_fresh.h"
 #include "app/cli/cli_labels.h"
 #include "app/cli/cli_signals.h"
+#include "archive/archive_time.h"
+#include "archive/checked_before.h"
+#include "archive/result_archive.h"
 #include "core/history_store.h"
 #include "core/path_text.h"
 #include "core/table_layout.h"
 #include "engine/batch_session.h"
+#include "engine/batch_spend.h"
 #include "exchange/fast_import.h"
 #include "platform/terminal.h"
 
@@ -160,6 +165,22 @@ std::map<std::string, int> unfinishedOutcomes(const ResultTable& table) {
     return counts;
 }
 
+std::optional<Money> balanceNow(const ApiClient& api) {
+    const BalanceResult balance = api.balance();
+    return balance.failure.empty() ? Money::parse(balance.text) : std::nullopt;
+}
+
+std::string moneyOrUnknown(const std::optional<Money>& amount) { return amount ? amount->text() : "unknown"; }
+
+void printSpend(const BatchSpend& spend, std::ostream& err) {
+    err << "tarvo-cli: orders placed: " << spend.orders << "; price × orders: " << spend.charged.text()
+        << "; balance before " << moneyOrUnknown(spend.before) << ", after " << moneyOrUnknown(spend.after) << "\n";
+    if (spend.figuresDiffer()) {
+        err << "tarvo-cli: the balance fell by " << spend.balanceFell()->text() << ", not by " << spend.charged.text()
+            << " (price × orders): the service may have refunded failures, or another batch used the account\n";
+    }
+}
+
 int runBatch(const Options& options, const ApiClient& api, std::ostream& out, std::ostream& err) {
     const std::optional<ServiceList> fetched = fetchServiceList(api, err);
     if (!fetched) return kExitFailure;
@@ -186,12 +207,17 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
         return kExitFailure;
     }
 
+    const ProgramFiles files = ProgramFiles::fromUtf8(options.home);
+    // Declared before the session: its jobs append until the session has ended.
+    ResultArchive archive(files.resultArchive());
+    if (!archive.isOpen()) err << "tarvo-cli: " << archive.failure() << "; results are still kept in the history\n";
     ResultTable table;
     TableLock lock;
     BatchProgress progress;
     BatchSession session(table, lock, progress);
     session.setHolderName("tarvo-cli run");
-    const HistoryOpen opened = session.openService(ProgramFiles::fromUtf8(options.home), *service, list.entries, options.useHistory);
+    session.setArchive(&archive);
+    const HistoryOpen opened = session.openService(files, *service, list.entries, options.useHistory);
     if (opened.unsafeServiceId) {
         err << "tarvo-cli: the service id " << service->id << " cannot name a history file; run again with --no-history\n";
         return kExitFailure;
@@ -245,11 +271,26 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
     std::set<std::string> known;
     const int fromHistory = table.rowCount() - 1;
     for (int r = 1; r < table.rowCount(); ++r) known.insert(table.cellText(r, col::kIdentifier));
-    int added = 0;
-    int carried = 0;
+    std::vector<std::string> newIdentifiers;
     for (std::string& identifier : tokenise(input)) {
         for (char& c : identifier) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (!known.insert(identifier).second) continue;
+        if (known.insert(identifier).second) newIdentifiers.push_back(identifier);
+    }
+    const std::map<std::string, ArchivedResult> checked = archive.latestFinished(newIdentifiers);
+    if (!checked.empty()) {
+        err << "tarvo-cli: " << checked.size() << " of the new identifiers were checked before (tarvo-cli find lists "
+            << "their results)\n";
+    }
+    const std::set<std::string> skipped =
+        checkedWithin(archive, newIdentifiers, service->id, options.skipCheckedDays, archiveNow());
+    if (options.skipCheckedDays >= 0) {
+        err << "tarvo-cli: --skip-checked " << options.skipCheckedDays << ": " << skipped.size()
+            << " identifiers left out (finished in this service within that time)\n";
+    }
+    int added = 0;
+    int carried = 0;
+    for (const std::string& identifier : newIdentifiers) {
+        if (skipped.count(identifier)) continue;
         if (!earlier) appendRecord(table, identifier);
         else if (earlier->append(table, identifier)) ++carried;
         ++added;
@@ -273,11 +314,21 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
     if (plan.retry > 0) err << " (" << plan.retry << " of them again: not sent or refused before an order was made)";
     err << ", " << plan.poll << " to poll again, " << plan.finished << " finished, "
         << plan.outcome << " left with their outcome\n";
+    const ExpectedCharge charge = BatchSession::expectedCharge(table, servicePrice(*service));
+    err << "tarvo-cli: expected charge " << charge.total.text() << " (" << charge.rows << " × " << charge.price.text()
+        << ")\n";
+    if (const std::optional<Money> limit = Money::parse(options.maxCharge); limit && charge.total > *limit) {
+        err << "tarvo-cli: the expected charge " << charge.total.text() << " is above --max-charge " << limit->text()
+            << "; nothing was sent\n";
+        return kExitChargeTooHigh;
+    }
     if (!session.saveHistory()) {
         err << "tarvo-cli: " << session.historyFailure() << "\n";
         return kExitHistoryNotSaved;
     }
 
+    BatchSpend spend;
+    spend.before = balanceNow(api);
     const bool showProgress = options.progress && stderrIsTerminal();
     CliObserver observer(err, showProgress);
     session.setObserver(&observer);
@@ -308,6 +359,11 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
         }
     }
     session.stop();
+    spend.orders = session.ledger().orders();
+    spend.charged = session.ledger().charged();
+    spend.after = balanceNow(api);
+    printSpend(spend, err);
+    if (!archive.flush() && !archive.failure().empty()) err << "tarvo-cli: " << archive.failure() << "\n";
     const bool saved = session.saveHistory();
     if (!saved) err << "tarvo-cli: " << session.historyFailure() << "\n";
     const std::string failure = stoppedBy ? std::string() : observer.failure();
@@ -346,6 +402,8 @@ int reportUnreadableRows(int rows, const std::filesystem::path& history, std::os
 int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.command == "export") return exportHistory(options, out, err);
     if (options.command == "labels") return printLabels(options, out, err);
+    if (options.command == "find") return findResults(options, out, err);
+    if (options.command == "spent") return spentReport(options, out, err);
     std::string error;
     AppSettings settings;
     settings.baseUrl = options.baseUrl;

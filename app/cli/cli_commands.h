@@ -14,6 +14,7 @@ inline constexpr int kExitUnfinished = 3;        // some records got no result (
 inline constexpr int kExitHistoryNotSaved = 4;   // the history file could not be written
 inline constexpr int kExitHistoryInUse = 5;      // another program (the window, another run) writes
                                                  // the service's history: nothing was run
+inline constexpr int kExitChargeTooHigh = 6;     // run --max-charge: the expected charge is higher (nothing sent)
 // run stopped by SIGINT or SIGTERM (results so far saved): 128 + the signal's number, see
 // stoppedBySignalStatus() in cli_signals.h (130, 143).
 

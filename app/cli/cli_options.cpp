@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "core/money.h"
 #include "core/path_text.h"
 
 namespace tarvo::cli {
@@ -83,7 +84,13 @@ constexpr CommandUsage kCommandUsage[] = {
      "                           --interval: 0 to 86400 seconds (a negative value means 0)\n"
      "                           Ctrl-C or SIGTERM stops the batch: nothing new is submitted,\n"
      "                           requests on their way finish, the history is saved and the\n"
-     "                           table printed; a second Ctrl-C ends at once.\n"},
+     "                           table printed; a second Ctrl-C ends at once.\n"
+     "      [--max-charge AMOUNT]    refuse to start (exit 6) when the expected charge (rows to\n"
+     "                           submit × price, printed on stderr first) is above AMOUNT\n"
+     "      [--skip-checked DAYS]    leave out identifiers that got a result (完成 or 拒绝) in this\n"
+     "                           service within DAYS days (from the results archive)\n"
+     "                           Every order and result also goes to DIR/结果存档.db, which\n"
+     "                           --fresh and 清空 never touch.\n"},
     {"export",
      "  export --service ID --output FILE [--home DIR] [--columns 1,2,4]\n"
      "                           write the saved results of a service (DIR/历史记录/ID.egd)\n"
@@ -95,6 +102,13 @@ constexpr CommandUsage kCommandUsage[] = {
      "                           saved history DIR/历史记录/ID.egd, laid out by the template\n"
      "                           DIR/template/NAME.ini (defaults: 50 x 30 mm, 300 dpi;\n"
      "                           needs no service address, user or key)\n"},
+    {"find",
+     "  find [--home DIR] [--input FILE] IDENTIFIER...\n"
+     "                           every archived result of the identifiers (any service;\n"
+     "                           an argument may hold many, one a line)\n"},
+    {"spent",
+     "  spent --since YYYY-MM-DD [--service ID] [--home DIR]\n"
+     "                           orders and credit per day and service from the archive\n"},
 };
 
 constexpr const char* kKeyUsage =
@@ -106,8 +120,9 @@ constexpr const char* kRunStatusUsage =
     "  (also: the service list could not be fetched); 2 wrong command line or no key;\n"
     "  3 some records got no result (counts on stderr); 4 the history file could not be\n"
     "  written; 5 another program (the window, another run) is using the service's history,\n"
-    "  nothing was submitted; 130 (Ctrl-C) or 143 (SIGTERM) stopped by that signal, the results\n"
-    "  so far saved: run again to go on.\n";
+    "  nothing was submitted; 6 the expected charge is above --max-charge, nothing was sent;\n"
+    "  130 (Ctrl-C) or 143 (SIGTERM) stopped by that signal, the results so far saved: run\n"
+    "  again to go on.\n";
 
 constexpr const char* kOtherStatusUsage =
     "exit status of services and balance: 0 shown; 1 the service gave no answer or refused\n"
@@ -115,7 +130,9 @@ constexpr const char* kOtherStatusUsage =
     "exit status of export and labels: 0 written; 1 nothing written; 2 wrong command line;\n"
     "  3 written, but rows of the history that could not be read are left out (count on stderr);\n"
     "  6 (labels) labels with problems (empty, unencodable or oversized codes, items off the label)\n"
-    "  were left out and listed on stderr as 第N行：reason; the others were written.\n";
+    "  were left out and listed on stderr as 第N行：reason; the others were written.\n"
+    "exit status of find: 0 every identifier was found; 3 some were not (listed on stderr);\n"
+    "  1 there is no archive. spent: 0 shown; 1 there is no archive; 2 wrong command line.\n";
 
 }  // namespace
 
@@ -135,7 +152,7 @@ std::string commandUsageText(std::string_view command) {
         if (command != usage.command) continue;
         std::string text = std::string("usage: tarvo-cli [--url URL] [--user NAME] [--key-file FILE] [--ca-file FILE] ") +
                            usage.command + " ...\n" + usage.text;
-        if (command != "export" && command != "labels") text += kKeyUsage;
+        if (command != "export" && command != "labels" && command != "find" && command != "spent") text += kKeyUsage;
         text += command == "run" ? kRunStatusUsage : kOtherStatusUsage;
         return text;
     }
@@ -186,6 +203,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         else if (arg == "--interval") ok = number(&options.pollIntervalSeconds);
         else if (arg == "--limit") ok = number(&options.pollLimit);
         else if (arg == "--xlsx") ok = value(&options.xlsxFile);
+        else if (arg == "--max-charge") ok = value(&options.maxCharge);
+        else if (arg == "--skip-checked") ok = number(&options.skipCheckedDays);
+        else if (arg == "--since") ok = value(&options.since);
         else if (arg == "--output") ok = value(&options.outputFile);
         else if (arg == "--columns") ok = value(&options.columns);
         else if (arg == "--template") ok = value(&options.templateName);
@@ -208,6 +228,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             return std::nullopt;
         } else if (options.command.empty()) {
             options.command = arg;
+        } else if (options.command == "find") {
+            options.identifiers.push_back(arg);
         } else {
             *error = "unexpected argument " + arg;
             return std::nullopt;
@@ -216,11 +238,26 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     }
     if (options.help && options.command.empty()) return options;
     if (options.command != "services" && options.command != "balance" && options.command != "run" &&
-        options.command != "export" && options.command != "labels") {
+        options.command != "export" && options.command != "labels" && options.command != "find" &&
+        options.command != "spent") {
         *error = options.command.empty() ? "no command given" : "unknown command " + options.command;
         return std::nullopt;
     }
     if (options.help) return options;  // the command's usage, nothing checked or run
+    if (options.command == "find") {  // reads the archive alone: no service address or account
+        if (options.identifiers.empty() && options.inputFile.empty()) {
+            *error = "find needs identifiers (arguments or --input FILE)";
+            return std::nullopt;
+        }
+        return options;
+    }
+    if (options.command == "spent") {
+        if (options.since.empty()) {
+            *error = "spent needs --since YYYY-MM-DD";
+            return std::nullopt;
+        }
+        return options;
+    }
     if (options.command == "export") {  // works on the saved file alone: no service address or account
         if (options.serviceId.empty() || options.outputFile.empty()) {
             *error = "export needs --service ID and --output FILE";
@@ -261,6 +298,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         }
         if (options.payAgain && !options.fresh) {
             *error = "--pay-again goes with --fresh";
+            return std::nullopt;
+        }
+        if (!options.maxCharge.empty() && !Money::parse(options.maxCharge)) {
+            *error = "--max-charge needs an amount such as 12.5, not \"" + options.maxCharge + "\"";
+            return std::nullopt;
+        }
+        if (options.skipCheckedDays < -1) {
+            *error = "--skip-checked needs a number of days (0 or more)";
             return std::nullopt;
         }
     }

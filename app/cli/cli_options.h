@@ -9,7 +9,7 @@
 namespace tarvo::cli {
 
 struct Options {
-    std::string command;          // "services", "balance", "run", "export" or "labels"
+    std::string command;          // "services", "balance", "run", "export", "labels", "find" or "spent"
     std::string baseUrl;          // --url, or TARVO_URL
     std::string user;             // --user, or TARVO_USER
     std::string keyFile;          // --key-file
@@ -25,6 +25,11 @@ struct Options {
     bool payAgain = false;        // --pay-again (with --fresh): submit even what was paid for before
     bool progress = true;         // --quiet turns it off
     std::string xlsxFile;         // run --xlsx: also write the finished table as a workbook
+    std::string maxCharge;        // run --max-charge: refuse to start when the expected charge is higher
+    int skipCheckedDays = -1;     // run --skip-checked: leave out identifiers finished in the service
+                                  // within this many days (-1: keep them all)
+    std::vector<std::string> identifiers;  // find: the identifiers (arguments, or --input FILE)
+    std::string since;            // spent --since YYYY-MM-DD
     std::string outputFile;       // export --output
     std::string columns;          // export --columns: grid column indexes, "1,2,4"
     // labels: one PDF page per checked, finished row of the saved history (--output above)

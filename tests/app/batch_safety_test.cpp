@@ -50,7 +50,7 @@ TEST(BatchSafety, ImportPressedThenStartBeforeTheBalanceArrivesOpensNoWindowOver
     EXPECT_EQ(balances.count(), 2);
     EXPECT_FALSE(openedDuringBatch);
     EXPECT_FALSE(importWindowVisible(h));
-    EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("查询完成")), 1);
+    EXPECT_EQ(GuiHarness::shownStartingWith(QStringLiteral("查询完成\r\n")), 1);
     EXPECT_EQ(rowsWithStatus(h, "完成"), 3) << "no record was added that the batch did not query";
     EXPECT_EQ(h.statusPart(2), QStringLiteral("未完成：0"));
 
@@ -80,7 +80,7 @@ TEST(BatchSafety, PollIntervalIsCheckedWhereItIsTyped) {
     h.edit("编辑框_查询间隔")->setText(QStringLiteral("-1"));
     h.pressStartStop();
     ASSERT_TRUE(h.waitUntilIdle());
-    EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("查询完成")), 1);
+    EXPECT_EQ(GuiHarness::shownStartingWith(QStringLiteral("查询完成\r\n")), 1);
     EXPECT_EQ(rowsWithStatus(h, "完成"), 3);
 }
 

@@ -62,9 +62,9 @@ TEST(BatchControls, AFullBatchLocksTheWindowThenReportsAndUnlocks) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.window().batch().phase() != BatchController::Phase::Running; },
                                 kWaitMs));
     // "查询完成" once; the button stays disabled through the pause after the save.
-    EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("查询完成")), 1);
+    EXPECT_EQ(GuiHarness::shownStartingWith(QStringLiteral("查询完成\r\n")), 1);
     ASSERT_TRUE(h.waitUntilIdle());
-    EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("查询完成")), 1);
+    EXPECT_EQ(GuiHarness::shownStartingWith(QStringLiteral("查询完成\r\n")), 1);
     EXPECT_EQ(h.button("超级按钮9")->text(), QStringLiteral("开始"));
     EXPECT_TRUE(h.button("超级按钮9")->isEnabled());
     EXPECT_TRUE(noneLocked(lockedState(h)));
@@ -136,7 +136,7 @@ TEST(BatchControls, StopInTheMiddleUnlocksAtOnceAndEnablesTheButtonAfterThePause
     EXPECT_FALSE(h.button("超级按钮9")->isEnabled());
     ASSERT_TRUE(h.waitUntilIdle(kBatchPauseMs + kWaitMs));
     EXPECT_TRUE(h.button("超级按钮9")->isEnabled());
-    EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("查询完成")), 0) << "a stopped batch ends without a message";
+    EXPECT_EQ(GuiHarness::shownStartingWith(QStringLiteral("查询完成\r\n")), 0) << "a stopped batch ends without a message";
     EXPECT_EQ(h.edit("编辑框_线程")->text(), QStringLiteral("2")) << "only a finished batch resets it";
 
     // Stop saved the table: the records that got a reference number have it in the file.

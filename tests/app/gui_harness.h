@@ -173,6 +173,15 @@ public:
 
     QString statusPart(int part) { return window().status().partText(part); }
 
+    // Boxes whose text starts with `start` (the end of a batch adds its spending after "查询完成").
+    static int shownStartingWith(const QString& start) {
+        int count = 0;
+        for (const auto& box : MessageBoxes::shown()) {
+            if (box.text.startsWith(start)) ++count;
+        }
+        return count;
+    }
+
     // How many recorded boxes had this text (and this title, when one is given).
     static int shownCount(const QString& text, const QString& title = QString()) {
         int count = 0;

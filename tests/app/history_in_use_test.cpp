@@ -80,7 +80,7 @@ TEST(HistoryInUse, WindowWithTheServiceOpenRefusesTheCli) {
 
     h.pressStartStop();
     ASSERT_TRUE(h.waitUntilIdle());
-    EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("查询完成")), 1);
+    EXPECT_EQ(GuiHarness::shownStartingWith(QStringLiteral("查询完成\r\n")), 1);
     EXPECT_EQ(rowsWithStatus(h, "完成"), 3);
     for (const auto& [identifier, count] : h.simulator().submitCounts()) EXPECT_EQ(count, 1) << identifier;
 }

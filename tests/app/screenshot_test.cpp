@@ -83,7 +83,7 @@ void takeScreenshotsOnX() {
     h.importText(QStringLiteral("356796486317319\n356796486317327\n356796486317335\nF2LXK0ABHG7K\n000123456789"));
     h.pressStartStop();
     ASSERT_TRUE(h.waitUntilIdle());
-    ASSERT_EQ(GuiHarness::shownCount(QStringLiteral("查询完成")), 1);
+    ASSERT_EQ(GuiHarness::shownStartingWith(QStringLiteral("查询完成\r\n")), 1);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.window()));
     h.window().resultModel().refreshNow();
     QTest::qWait(300);

@@ -104,7 +104,7 @@ protected:
     StopSignal stop_;
     Journal journal_;
     std::vector<std::string> halts_;
-    BatchContext context_{batch_, stop_, {}, &journal_, [this](const std::string& why) { halts_.push_back(why); }};
+    BatchContext context_{batch_, stop_, {}, &journal_, [this](const std::string& why) { halts_.push_back(why); }, nullptr};
     std::vector<std::string>& journalled_ = journal_.references;
 };
 
@@ -274,7 +274,7 @@ TEST_F(QueryJobTest, CursorFollowsEveryTenthRow) {
     batch_.serviceId = "9";
     batch_.cursorFollow = true;
     std::vector<int> moved;
-    const BatchContext following{batch_, stop_, [&](int row) { moved.push_back(row); }, nullptr, {}};
+    const BatchContext following{batch_, stop_, [&](int row) { moved.push_back(row); }, nullptr, {}, nullptr};
     QueryJob job(table_, lock_, progress_, *api_, following, pacing_);
     for (int i = 0; i < 20; ++i) job.run(i);
     job.run(25);  // past the last record: nothing happens

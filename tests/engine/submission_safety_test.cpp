@@ -61,7 +61,7 @@ protected:
         appendRecord(table, identifier);
         BatchProgress progress;
         progress.start(1);
-        const BatchContext context{batch_, stop_, {}, nullptr, {}};
+        const BatchContext context{batch_, stop_, {}, nullptr, {}, nullptr};
         QueryJob(table, lock_, progress, api, context, pacing_).run(0);
         EXPECT_EQ(progress.done(), 1) << identifier;
         return {table.cellText(1, col::kReference), table.cellText(1, col::kStatus)};
@@ -147,7 +147,7 @@ TEST_F(SubmissionSafetyTest, StopBeforeAnythingWasSentLeavesTheRecordAlone) {
     BatchProgress progress;
     progress.start(1);
     const ApiClient api(settings_);
-    const BatchContext context{batch_, stop_, {}, nullptr, {}};
+    const BatchContext context{batch_, stop_, {}, nullptr, {}, nullptr};
     QueryJob(table, lock_, progress, api, context, pacing_).run(0);
     EXPECT_EQ(table.cellText(1, col::kReference), "");
     EXPECT_EQ(progress.done(), 0);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -59,7 +60,7 @@ void BatchController::addLockedAction(QAction* action) {
 }
 
 void BatchController::startStopPressed() {
-    if (phase_ == Phase::Stopping || phase_ == Phase::Finishing) return;
+    if (phase_ == Phase::Stopping || phase_ == Phase::Finishing || fetchingBalance_) return;
     if (phase_ == Phase::Idle && startCheck_ && !startCheck_()) return;
     if (phase_ == Phase::Idle && session_.readOnly()) {
         // Another program writes this history: starting here could pay for its records again.
@@ -98,12 +99,16 @@ void BatchController::startBatch() {
         return;
     }
 
+    BatchSettings batchSettings = *settings;
+    if (!chargeAccepted(batchSettings)) return;
+    if (session_.isRunning() || session_.runner().pool().state() != PoolState::Idle) return;
+
     phase_ = Phase::Running;
     showStopCaption();
     setLocked(true);
     backup_.start();
 
-    const BatchRunner::StartResult result = session_.start(*connection_.api, *settings);
+    const BatchRunner::StartResult result = session_.start(*connection_.api, batchSettings);
     if (result == BatchRunner::StartResult::Started || result == BatchRunner::StartResult::Failed) {
         showCounters();
         return;
@@ -113,6 +118,66 @@ void BatchController::startBatch() {
     backup_.stop();
     setLocked(false);
     showStartCaption();
+}
+
+std::optional<Money> BatchController::fetchBalance() {
+    if (!connection_.api) return std::nullopt;
+    const ApiClient api = *connection_.api;
+    BalanceResult balance;
+    bool arrived = false;
+    QEventLoop wait;
+    fetchingBalance_ = true;
+    controls_.startStop->setEnabled(false);
+    calls_.run<BalanceResult>([api] { return api.balance(); }, [&](const BalanceResult& answer) {
+        balance = answer;
+        arrived = true;
+        wait.quit();
+    });
+    if (!arrived) wait.exec();
+    fetchingBalance_ = false;
+    controls_.startStop->setEnabled(true);
+    if (!balance.failure.empty()) return std::nullopt;
+    Q_EMIT balanceFetched(toQString(balance.text));
+    return Money::parse(balance.text);
+}
+
+bool BatchController::chargeAccepted(BatchSettings& settings) {
+    const ExpectedCharge charge = results_.read([this](const ResultTable& table) {
+        return BatchSession::expectedCharge(table, servicePrice(choice_.selected));
+    });
+    spend_ = BatchSpend{};
+    spend_.before = fetchBalance();
+    // No balance from the service: the batch runs, and the service refuses what it cannot pay.
+    if (!spend_.before || charge.total <= *spend_.before) return true;
+    const int affordable = spend_.before->covers(charge.price, charge.rows);
+    const QString shortfall = QStringLiteral("余额 %1 不足以支付预计扣费 %2（%3条，每条 %4）。")
+                                  .arg(toQString(spend_.before->text()), toQString(charge.total.text()))
+                                  .arg(charge.rows)
+                                  .arg(toQString(charge.price.text()));
+    if (affordable == 0) {
+        MessageBoxes::information(&window_, shortfall + QStringLiteral("\r\n一条也付不起，什么都没有提交。请充值后再查询。"),
+                                  toQString(kNoRecordsTitle), MessageBoxes::Icon::Warning);
+        return false;
+    }
+    const QString question = shortfall + QStringLiteral("\r\n只查询余额够付的前 %1 条吗？（扣费 %2）\r\n选“否”则什么都不提交。")
+                                             .arg(affordable)
+                                             .arg(toQString((charge.price * affordable).text()));
+    if (!MessageBoxes::question(&window_, question)) return false;
+    settings.lastSubmitRow = results_.read([affordable](const ResultTable& table) {
+        return BatchSession::lastRowOfFirstSubmissions(table, affordable);
+    });
+    return true;
+}
+
+std::string BatchController::endMessage(std::string text) const {
+    auto money = [](const std::optional<Money>& amount) { return amount ? amount->text() : std::string("未知"); };
+    text += "\r\n本次下单 " + std::to_string(spend_.orders) + " 条，按单价应扣 " + spend_.charged.text() + "；余额 " +
+            money(spend_.before) + " → " + money(spend_.after);
+    if (spend_.figuresDiffer()) {
+        text += "\r\n注意：余额实际减少 " + spend_.balanceFell()->text() + "，与应扣的 " + spend_.charged.text() +
+                " 不同（服务可能退回了失败订单的费用，或同一账号另有扣费）";
+    }
+    return text;
 }
 
 void BatchController::stopBatch() {
@@ -145,14 +210,20 @@ void BatchController::batchCompleted() {
     phase_ = Phase::Finishing;
     backup_.stop();
     showCounters();
-    controls_.startStop->setEnabled(false);
     // The file first: "查询完成" is said only once every result is in it. A failed save is told
-    // instead, with the file and the reason; the results stay in the table.
-    if (backup_.save()) {
-        MessageBoxes::information(&window_, toQString(kBatchDoneMessage), toQString(kNoRecordsTitle),
-                                  MessageBoxes::Icon::Information);
+    // instead, with the file and the reason; the results stay in the table. Either way the
+    // message tells what the batch spent.
+    const bool saved = backup_.save();
+    spend_.orders = session_.ledger().orders();
+    spend_.charged = session_.ledger().charged();
+    spend_.after = fetchBalance();
+    controls_.startStop->setEnabled(false);
+    if (saved) {
+        MessageBoxes::information(&window_, toQString(endMessage(std::string(kBatchDoneMessage))),
+                                  toQString(kNoRecordsTitle), MessageBoxes::Icon::Information);
     } else {
-        MessageBoxes::information(&window_, toQString(std::string(kBatchDoneNotSavedPrefix) + backup_.failure()),
+        MessageBoxes::information(&window_,
+                                  toQString(endMessage(std::string(kBatchDoneNotSavedPrefix) + backup_.failure())),
                                   toQString(kBackupFailedText), MessageBoxes::Icon::Warning);
     }
     QTimer::singleShot(pauseMs_, this, [this] {

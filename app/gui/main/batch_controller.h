@@ -9,6 +9,11 @@
 //
 // The pauses after Stop and after the end of a batch keep the button disabled for 3 seconds
 // while the window goes on painting and reacting (a timer, not a sleep).
+//
+// Money: 开始 fetches the balance (the window keeps painting meanwhile); when it cannot pay the
+// expected charge the operator chooses between the first rows it pays for and nothing at all,
+// before anything is sent. The end message tells the orders placed, price × orders and the
+// balance before and after, both figures when they differ.
 #include <QObject>
 
 #include <atomic>
@@ -17,10 +22,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/gui/common/background_calls.h"
 #include "app/gui/main/app_state.h"
 #include "engine/batch_observer.h"
 #include "engine/batch_runner.h"
 #include "engine/batch_session.h"
+#include "engine/batch_spend.h"
 #include "engine/query_job.h"
 
 class QAction;
@@ -88,12 +95,16 @@ public:
     void setStartCheck(std::function<bool()> check) { startCheck_ = std::move(check); }
     // The batch runner (tests reach its pool's thread launcher through it).
     BatchRunner& runner() { return session_.runner(); }
+    // What the last batch cost (balance after filled in at its end).
+    const BatchSpend& lastSpend() const { return spend_; }
 
 Q_SIGNALS:
     // The balance may have changed (after Stop and after the end of a batch).
     void balanceRefreshWanted();
     // The batch is over and the controls are unlocked again.
     void batchEnded();
+    // A balance fetched at 开始 or at the end (for the status bar).
+    void balanceFetched(const QString& balance);
 
 private:
     // BatchObserver: called on the thread that caused the event.
@@ -106,6 +117,13 @@ private:
     void backupDue() override;
 
     void startBatch();
+    // The balance, fetched off the window thread while the window keeps working; nullopt when
+    // the service gave none.
+    std::optional<Money> fetchBalance();
+    // Asks when the balance cannot pay the expected charge; false: start nothing.
+    bool chargeAccepted(BatchSettings& settings);
+    // The first line followed by what the batch spent.
+    std::string endMessage(std::string text) const;
     void stopBatch();
     void batchCompleted();
     void timerTick();
@@ -131,6 +149,9 @@ private:
     std::function<bool()> startCheck_;
     bool backupFailureShown_ = false;  // the message of a failed save was shown in this batch
     std::vector<QAction*> lockedActions_;
+    BackgroundCalls calls_;
+    bool fetchingBalance_ = false;  // 开始 is waiting for the balance: presses are ignored
+    BatchSpend spend_;
 
     std::atomic<bool> countersPending_{false};  // a status bar update is already on its way
 };

@@ -1,11 +1,13 @@
 #include "app/gui/main/grid_context_menu.h"
 
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QTableView>
 #include <QWidget>
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "api/json_document.h"
@@ -15,6 +17,7 @@
 #include "platform/clipboard.h"
 #include "platform/message_boxes.h"
 #include "platform/qt_text.h"
+#include "platform/result_table_model.h"
 
 namespace tarvo {
 
@@ -35,6 +38,7 @@ GridContextMenu::GridContextMenu(SharedTable& results, const Connection& connect
     addItem("复制IMEI", &GridContextMenu::copyIdentifiers);
     addItem("复制整行", &GridContextMenu::copyRows);
     batch_.addLockedAction(addItem("重新查询", &GridContextMenu::requery));
+    addItem("查看以前的结果", &GridContextMenu::earlierResults);
 
     grid_.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&grid_, &QWidget::customContextMenuRequested, this, &GridContextMenu::popUp);
@@ -63,6 +67,22 @@ void GridContextMenu::setAllChecked(bool checked) {
 void GridContextMenu::copyIdentifiers() {
     setClipboardText(results_.read([](const ResultTable& table) { return checkedIdentifiersText(table); }));
     MessageBoxes::information(&window_, toQString(kCopiedMessage));
+}
+
+void GridContextMenu::earlierResults() {
+    std::set<int> viewRows;
+    if (grid_.selectionModel()) {
+        for (const QModelIndex& index : grid_.selectionModel()->selectedIndexes()) viewRows.insert(index.row());
+    }
+    if (viewRows.empty() && grid_.currentIndex().isValid()) viewRows.insert(grid_.currentIndex().row());
+    std::vector<std::string> identifiers;
+    results_.read([&](const ResultTable& table) {
+        for (int viewRow : viewRows) {
+            const int row = ResultTableModel::tableRow(viewRow);
+            if (row < table.rowCount()) identifiers.push_back(table.cellText(row, col::kIdentifier));
+        }
+    });
+    if (!identifiers.empty()) Q_EMIT earlierResultsWanted(identifiers);
 }
 
 void GridContextMenu::copyRows() {

@@ -6,7 +6,9 @@
 // lock, and the double-click's request runs off the window thread.
 #include <QObject>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/gui/common/background_calls.h"
 #include "app/gui/main/app_state.h"
@@ -43,12 +45,17 @@ public:
     void requery();                    // "重新查询"
     // The double-click: the result request for the cursor row's 单号.
     void showCursorRowAnswer();
+    // "查看以前的结果": asks for every archived result of the selected rows (the cursor row
+    // when nothing is selected).
+    void earlierResults();
 
 Q_SIGNALS:
     // The answer of a double-click has been shown and copied.
     void answerShown();
     // "打印选中": the print editor prints a label per checked finished row.
     void printCheckedWanted();
+    // "查看以前的结果" with the identifiers of the selected rows.
+    void earlierResultsWanted(const std::vector<std::string>& identifiers);
 
 private:
     void printChecked() { Q_EMIT printCheckedWanted(); }

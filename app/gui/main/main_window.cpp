@@ -14,8 +14,11 @@
 #include "api/service_list.h"
 #include "app/gui/dialogs/fast_import_window.h"
 #include "app/gui/dialogs/login_window.h"
+#include "app/gui/main/archive_search.h"
 #include "app/gui/main/backup_clock.h"
 #include "app/gui/main/batch_controller.h"
+#include "app/gui/main/charge_display.h"
+#include "app/gui/main/checked_before_marks.h"
 #include "app/gui/main/export_controller.h"
 #include "app/gui/main/grid_context_menu.h"
 #include "app/gui/main/service_grid.h"
@@ -23,6 +26,7 @@
 #include "app/gui/main/status_bar.h"
 #include "app/gui/print_editor/print_editor_window.h"
 #include "app/gui/program_settings.h"
+#include "archive/result_archive.h"
 #include "core/app_identity.h"
 #include "core/history_store.h"
 #include "core/leading_number.h"
@@ -69,8 +73,10 @@ MainWindow::MainWindow(const ProgramFiles& files, QWidget* parent)
 
     SharedTable& results = state_->results;
     attachResultTableView(*controls_.resultGrid, results.model());
+    archive_ = std::make_unique<ResultArchive>(state_->files.resultArchive());
     session_ = std::make_unique<BatchSession>(results.table(), results.lock(), state_->progress);
     session_->setHolderName(std::string(kProductName) + " 窗口");
+    session_->setArchive(archive_.get());
     backup_ = new BackupClock(*session_, *controls_.backupLabel, *this);
     selection_ = std::make_unique<ServiceSelection>(
         state_->choice, *session_, results, state_->files,
@@ -92,6 +98,12 @@ MainWindow::MainWindow(const ProgramFiles& files, QWidget* parent)
         return true;
     });
     gridMenu_ = std::make_unique<GridContextMenu>(results, state_->connection, *controls_.resultGrid, *batch_, *this);
+    archiveSearch_ = new ArchiveSearch(*archive_, *status_->bar(), *this);
+    connect(gridMenu_.get(), &GridContextMenu::earlierResultsWanted, archiveSearch_, &ArchiveSearch::showResults);
+    checkedBefore_ = new CheckedBeforeMarks(results, state_->choice, *archive_, *this);
+    chargeDisplay_ = new ChargeDisplay(results, state_->choice, *status_, this);
+    connect(batch_.get(), &BatchController::balanceFetched, this,
+            [this](const QString& balance) { showBalance(toUtf8(balance)); });
 
     connect(controls_.serviceGrid, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int previousRow, int) {
@@ -118,6 +130,8 @@ MainWindow::MainWindow(const ProgramFiles& files, QWidget* parent)
         }
     });
     connect(selection_.get(), &ServiceSelection::serviceSelected, this, [this] {
+        checkedBefore_->markAll();
+        chargeDisplay_->updateNow();
         if (PrintEditorWindow* editor = ensurePrintEditor()) editor->buildTitleLabelData();
     });
     connect(gridMenu_.get(), &GridContextMenu::printCheckedWanted, this, [this] {
@@ -180,6 +194,10 @@ void MainWindow::serviceListAnswered(const std::string& answer) {
     ensurePrintEditor();
     Q_EMIT serviceListReady();
     refreshBalance();
+    if (!archive_->isOpen()) {
+        MessageBoxes::information(this, toQString(archive_->failure() + "。查询结果仍保存在历史记录中。"),
+                                  QStringLiteral("提示"), MessageBoxes::Icon::Warning);
+    }
 }
 
 PrintEditorWindow* MainWindow::ensurePrintEditor() {
@@ -236,6 +254,7 @@ void MainWindow::openImportWindow() {
     importWindow_ = window;
     // The import's slices were edits of the shared table: the grid follows by itself.
     connect(window, &FastImportWindow::imported, selection_.get(), &ServiceSelection::showRecordCount);
+    connect(window, &FastImportWindow::imported, checkedBefore_, &CheckedBeforeMarks::imported);
     window->open();
 }
 

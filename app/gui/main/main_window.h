@@ -18,8 +18,12 @@
 
 namespace tarvo {
 
+class ArchiveSearch;
 class BackupClock;
 class BatchController;
+class ChargeDisplay;
+class CheckedBeforeMarks;
+class ResultArchive;
 class BatchSession;
 class ExportController;
 class FastImportWindow;
@@ -68,6 +72,12 @@ public:
     // the balance is on its way drops the import, and no batch starts while the window is open.
     void importPressed();
     GridContextMenu& gridMenu() { return *gridMenu_; }
+    // The program folder's results archive, the search box over it and the marks of identifiers
+    // checked before.
+    ResultArchive& archive() { return *archive_; }
+    ArchiveSearch& archiveSearch() { return *archiveSearch_; }
+    CheckedBeforeMarks& checkedBefore() { return *checkedBefore_; }
+    ChargeDisplay& chargeDisplay() { return *chargeDisplay_; }
     ExportController& exporter() { return *exporter_; }
     // The print editor window, made hidden after the login (null before).
     PrintEditorWindow* printEditor() const { return printEditor_; }
@@ -98,12 +108,16 @@ private:
     SecretStore secrets_;
     MainControls controls_;
     std::unique_ptr<MainStatusBar> status_;
+    std::unique_ptr<ResultArchive> archive_;  // before the session: its jobs append until it ends
     std::unique_ptr<BatchSession> session_;
     BackupClock* backup_ = nullptr;  // a child of the window
     std::unique_ptr<ServiceSelection> selection_;
     std::unique_ptr<BatchController> batch_;
     std::unique_ptr<GridContextMenu> gridMenu_;
     ExportController* exporter_ = nullptr;  // a child of the window
+    ArchiveSearch* archiveSearch_ = nullptr;            // a child of the window
+    CheckedBeforeMarks* checkedBefore_ = nullptr;       // a child of the window
+    ChargeDisplay* chargeDisplay_ = nullptr;            // a child of the window
     PrintEditorWindow* printEditor_ = nullptr;  // a child window
     std::string balance_;         // the balance text of the last credit request
     bool importOpening_ = false;  // the balance for the import window is on its way

@@ -18,6 +18,12 @@ MainStatusBar::MainStatusBar(QMainWindow& window) : bar_(new QStatusBar(&window)
         label->setContentsMargins(4, 0, 24, 0);
         bar_->addWidget(label);
         parts_[part] = label;
+        if (part == 0) {
+            charge_ = new QLabel(bar_);
+            charge_->setObjectName(QStringLiteral("状态条1_预计扣费"));
+            charge_->setContentsMargins(4, 0, 24, 0);
+            bar_->addWidget(charge_);
+        }
     }
     window.setStatusBar(bar_);
 }
@@ -25,6 +31,12 @@ MainStatusBar::MainStatusBar(QMainWindow& window) : bar_(new QStatusBar(&window)
 void MainStatusBar::showBalance(const std::string& balance) {
     parts_[0]->setText(QStringLiteral("余额：") + toQString(balance));
 }
+
+void MainStatusBar::showExpectedCharge(const std::string& amount, int rows) {
+    charge_->setText(QStringLiteral("预计扣费 %1（%2条）").arg(toQString(amount)).arg(rows));
+}
+
+QString MainStatusBar::expectedChargeText() const { return charge_->text(); }
 
 void MainStatusBar::showRecordCount(int records) { parts_[1]->setText(QStringLiteral("总数量：%1").arg(records)); }
 
