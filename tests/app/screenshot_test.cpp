@@ -17,8 +17,12 @@
 
 #include <map>
 
+#include "app/gui/main/archive_search.h"
+#include "app/gui/main/checked_before_marks.h"
+#include "app/gui/main/service_selection.h"
 #include "app/gui/print_editor/label_refusal_dialog.h"
 #include "app/gui/print_editor/print_editor_window.h"
+#include "archive/result_archive.h"
 #include "labels/label_template.h"
 #include "gui_harness.h"
 #include "gui_test_main.h"
@@ -145,6 +149,33 @@ void takeScreenshotsOnX() {
     const QImage refusalShot = grab(refusal);
     EXPECT_TRUE(refusalShot.save(pathToQString(folder / "print-refusal-list.png")));
     EXPECT_TRUE(looksDrawn(refusalShot)) << "refusal list";
+    refusal.hide();
+    editor->hide();
+
+    // After 清空 the same identifiers come back marked as checked before (orange ID, tooltip),
+    // and the search box lists their archived results.
+    ASSERT_TRUE(h.window().archive().flush());
+    MessageBoxes::setNextAnswer(MessageBoxes::Answer::Yes);
+    h.window().selection().clearPressed();
+    MessageBoxes::setNextInput(std::nullopt);
+    h.importText(QStringLiteral("356796486317319\n356796486317327\n356796486399990\nF2LXK0ABHG7K"));
+    ASSERT_EQ(h.window().checkedBefore().markedCount(), 3);
+    auto* search = h.window().findChild<QLineEdit*>(QStringLiteral("搜索框_以前的结果"));
+    ASSERT_NE(search, nullptr);
+    search->setText(QStringLiteral("356796486317319 356796486317327 F2LXK0ABHG7K 356796486317335"));
+    h.window().resultModel().refreshNow();
+    QTest::qWait(300);
+    const QImage marksShot = grab(h.window());
+    EXPECT_TRUE(marksShot.save(pathToQString(folder / "checked-before-marks.png")));
+    EXPECT_TRUE(looksDrawn(marksShot)) << "marks";
+    h.window().archiveSearch().search();
+    QWidget* earlier = h.window().findChild<QWidget*>(QStringLiteral("以前的结果"));
+    ASSERT_NE(earlier, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(earlier));
+    QTest::qWait(300);
+    const QImage searchShot = grab(*earlier);
+    EXPECT_TRUE(searchShot.save(pathToQString(folder / "earlier-results.png")));
+    EXPECT_TRUE(looksDrawn(searchShot)) << "earlier results";
 }
 
 TEST(Screenshots, LoginMainAndPrintEditorWindowsAreDrawn) {
@@ -163,7 +194,9 @@ TEST(Screenshots, LoginMainAndPrintEditorWindowsAreDrawn) {
                                  "print-editor-50x30.png",
                                  "print-editor-100x150.png",
                                  "print-editor-landscape.png",
-                                 "print-refusal-list.png"};
+                                 "print-refusal-list.png",
+                                 "checked-before-marks.png",
+                                 "earlier-results.png"};
     for (const char* name : names) std::filesystem::remove(folder / name);
 
     QProcess run;
