@@ -125,6 +125,7 @@ protected:
         std::optional<BatchSettings> settings = BatchSession::settingsFor({4, 5, 0, false}, service_, &message);
         ASSERT_TRUE(settings);
         settings->lastSubmitRow = lastSubmitRow;
+        ASSERT_TRUE(session_.saveHistory()) << session_.historyFailure();  // as the front ends do at 开始
         watch_.ended = false;
         ASSERT_EQ(session_.start(*api_, *settings, test::quickPacing()), BatchRunner::StartResult::Started);
         ASSERT_TRUE(test::eventually([&] {
