@@ -216,7 +216,7 @@ TEST(BatchSafety, FailedLastSaveIsToldInsteadOfBatchDone) {
     for (const QString& imei : kImeis.split('\n')) h.simulator().setScenario(imei.toStdString(), {});
     ASSERT_TRUE(h.waitUntilIdle());
 
-    EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("查询完成")), 0);
+    EXPECT_EQ(GuiHarness::shownStartingWith(QStringLiteral("查询完成")), 0);
     int told = 0;
     for (const auto& box : MessageBoxes::shown()) {
         if (box.text.startsWith(toQString(kBatchDoneNotSavedPrefix))) {
