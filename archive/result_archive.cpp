@@ -31,7 +31,7 @@ constexpr const char* kSchema =
     " status TEXT NOT NULL DEFAULT '',"
     " result TEXT NOT NULL DEFAULT '',"
     " price INTEGER NOT NULL DEFAULT 0);"
-    "CREATE INDEX results_identifier ON results(identifier);"
+    "CREATE INDEX results_identifier ON results(identifier, time);"
     "CREATE UNIQUE INDEX results_order ON results(service, reference) WHERE reference <> '';"
     "CREATE TABLE services(service TEXT PRIMARY KEY, name TEXT NOT NULL) WITHOUT ROWID;";
 

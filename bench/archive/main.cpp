@@ -16,6 +16,7 @@
 
 #include "api/api_client.h"
 #include "archive/result_archive.h"
+#include "bench/cpu_time.h"
 #include "core/program_files.h"
 #include "core/table_layout.h"
 #include "engine/batch_session.h"
@@ -83,11 +84,15 @@ void benchSize(long results) {
     std::vector<std::string> lookups;
     for (long i = 0; i < 100000; ++i) lookups.push_back(identifierOf(i % 2 == 0 ? i % identifiers : identifiers + i));
     auto start = Clock::now();
+    auto cpu = bench::processCpuTime();
     const auto latest = reader.latestFinished(lookups);
-    std::printf("latestFinished of 100,000 identifiers: %.3f s (%zu checked before)\n", secondsSince(start), latest.size());
+    std::printf("latestFinished of 100,000 identifiers: %.3f s wall, %.3f s CPU (%zu checked before)\n",
+                secondsSince(start), (bench::processCpuTime() - cpu).total(), latest.size());
     start = Clock::now();
+    cpu = bench::processCpuTime();
     const auto found = reader.find(lookups);
-    std::printf("find of 100,000 identifiers: %.3f s (%zu entries)\n", secondsSince(start), found.size());
+    std::printf("find of 100,000 identifiers: %.3f s wall, %.3f s CPU (%zu entries)\n", secondsSince(start),
+                (bench::processCpuTime() - cpu).total(), found.size());
     std::filesystem::remove_all(dir);
 }
 

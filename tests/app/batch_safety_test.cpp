@@ -116,14 +116,18 @@ TEST(BatchSafety, NextBatchSubmitsAgainWhatWasRefusedBeforeAnOrder) {
     h.edit("编辑框_查询间隔")->setText(QStringLiteral("0"));
     h.selectService("9");
     h.importText(kImeis);
-    h.simulator().setCredit("demo", 0.5);  // one submission
+    // The service runs out of credit after the first order (the balance at 开始 still paid for all).
+    const QStringList imeis = kImeis.split('\n');
+    sim::Scenario outOfCredit;
+    outOfCredit.submitError = "Your Credits have been finished!";
+    for (int i = 1; i < imeis.size(); ++i) h.simulator().setScenario(imeis[i].toStdString(), outOfCredit);
     h.pressStartStop();
     ASSERT_TRUE(h.waitUntilIdle());
     int refused = 0;
     for (int row = 1; row < h.rowCount(); ++row) refused += h.cell(row, col::kReference) == "余额不足！" ? 1 : 0;
     EXPECT_EQ(refused, 2);
 
-    h.simulator().setCredit("demo", 100);
+    for (int i = 1; i < imeis.size(); ++i) h.simulator().setScenario(imeis[i].toStdString(), {});  // topped up
     h.pressStartStop();
     ASSERT_TRUE(h.waitUntilIdle());
     EXPECT_EQ(rowsWithStatus(h, "完成"), 3);

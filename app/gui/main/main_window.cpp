@@ -102,8 +102,11 @@ MainWindow::MainWindow(const ProgramFiles& files, QWidget* parent)
     connect(gridMenu_.get(), &GridContextMenu::earlierResultsWanted, archiveSearch_, &ArchiveSearch::showResults);
     checkedBefore_ = new CheckedBeforeMarks(results, state_->choice, *archive_, *this);
     chargeDisplay_ = new ChargeDisplay(results, state_->choice, *status_, this);
-    connect(batch_.get(), &BatchController::balanceFetched, this,
-            [this](const QString& balance) { showBalance(toUtf8(balance)); });
+    // The balance a batch fetched (at 开始 and at its end) goes to the status bar only.
+    connect(batch_.get(), &BatchController::balanceFetched, this, [this](const QString& balance) {
+        balance_ = toUtf8(balance);
+        status_->showBalance(balance_);
+    });
 
     connect(controls_.serviceGrid, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int previousRow, int) {
