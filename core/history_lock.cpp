@@ -48,6 +48,15 @@ std::string HistoryLockRefusal::windowMessage() const {
            "重新选择该服务。";
 }
 
+std::string HistoryLockRefusal::editMessage() const {
+    if (!busy) {
+        return "该服务的历史记录无法锁定（" + error +
+               "），本窗口只能查看，不能导入或改动记录（不会保存）。请检查历史记录文件夹是否可写，然后重新选择该服务。";
+    }
+    return "该服务的历史记录正在被另一个程序使用，本窗口只能查看，不能导入或改动记录（不会保存）。"
+           "请等那个程序结束后，重新选择该服务。";
+}
+
 HistoryLock::HistoryLock(std::filesystem::path lockFile, std::unique_ptr<os::ExclusiveFileLock> lock)
     : lockFile_(std::move(lockFile)), lock_(std::move(lock)) {}
 

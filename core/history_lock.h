@@ -24,6 +24,8 @@ struct HistoryLockRefusal {
 
     // A sentence for the operator of the window: who holds the history and what to do.
     std::string windowMessage() const;
+    // A short sentence for a refused import or change of the table: nothing of it would be saved.
+    std::string editMessage() const;
 };
 
 class HistoryLock {

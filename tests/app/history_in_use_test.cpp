@@ -2,7 +2,10 @@
 // window's open service refuses a `tarvo-cli run` on it, and a running `tarvo-cli run` leaves the
 // window showing the file read-only (no 开始, no 清空, no saves). Nothing is submitted twice and
 // every result of either program ends up in the file.
+#include <QAction>
 #include <QCloseEvent>
+#include <QMenu>
+#include <QTableView>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/history_lock.h"
 #include "core/history_store.h"
 #include "batch_fixture.h"
 #include "gui_harness.h"
@@ -61,6 +65,14 @@ int waitExit(pid_t child) {
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void triggerGridItem(GuiHarness& h, const char* text) {
+    QMenu* menu = h.window().controls().resultGrid->findChild<QMenu*>(QStringLiteral("右键菜单"));
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QString::fromUtf8(text)) action->trigger();
+    }
+    QApplication::processEvents();
 }
 
 QString lastBoxText() { return MessageBoxes::shown().empty() ? QString() : MessageBoxes::shown().back().text; }
@@ -125,6 +137,53 @@ TEST(HistoryInUse, RunningCliLeavesTheWindowReadOnly) {
     h.pressStartStop();
     ASSERT_TRUE(h.waitUntilIdle());
     EXPECT_EQ(h.simulator().requestCount(sim::Endpoint::Submit), 3);
+    for (const auto& [identifier, count] : h.simulator().submitCounts()) EXPECT_EQ(count, 1) << identifier;
+}
+
+// Rows imported or re-queried over another program's history would never be saved: 导入 and
+// 重新查询 are refused with a word on what to do, and work again once the service is free.
+TEST(HistoryInUse, ImportAndRequeryAreRefusedWhileAnotherProgramHoldsTheHistory) {
+    GuiHarness h;
+    h.startAndLogIn();
+    h.selectService("9");
+    h.importText(QStringLiteral("356796486317319 356796486317327"));
+    h.pressStartStop();
+    ASSERT_TRUE(h.waitUntilIdle());
+    ASSERT_EQ(rowsWithStatus(h, "完成"), 2);
+    const std::string reference = h.cell(1, col::kReference);
+    h.selectService("10");  // the window lets go of service 9's history
+
+    HistoryLockRefusal notHeld;
+    auto held = HistoryLock::acquire(*h.files().historyFile("9"), "另一个测试程序", &notHeld);
+    ASSERT_TRUE(held) << notHeld.error;
+    h.selectService("9");
+    ASSERT_TRUE(lastBoxText().startsWith(QStringLiteral("该服务的历史记录正在被另一个程序使用")));
+    ASSERT_EQ(h.rowCount(), 3);
+
+    const QString refusal = QStringLiteral(
+        "该服务的历史记录正在被另一个程序使用，本窗口只能查看，不能导入或改动记录（不会保存）。请等那个程序结束后，"
+        "重新选择该服务。");
+    std::size_t boxes = MessageBoxes::shown().size();
+    QTest::mouseClick(h.button("超级按钮1"), Qt::LeftButton);
+    EXPECT_EQ(MessageBoxes::shown().size(), boxes + 1);
+    EXPECT_EQ(lastBoxText(), refusal);
+
+    triggerGridItem(h, "全部选中");
+    boxes = MessageBoxes::shown().size();
+    triggerGridItem(h, "重新查询");
+    EXPECT_EQ(MessageBoxes::shown().size(), boxes + 1);
+    EXPECT_EQ(lastBoxText(), refusal);
+    EXPECT_EQ(rowsWithStatus(h, "完成"), 2) << "the shown results stay as the other program wrote them";
+    EXPECT_EQ(h.cell(1, col::kReference), reference);
+    EXPECT_TRUE(h.window().findChildren<FastImportWindow*>().isEmpty()) << "no import window was opened";
+
+    // Free again and picked again: the window's own service takes imports.
+    held.reset();
+    boxes = MessageBoxes::shown().size();
+    h.window().selection().selectService();
+    h.importText(QStringLiteral("356796486300700"));
+    EXPECT_EQ(h.rowCount(), 4);
+    EXPECT_EQ(MessageBoxes::shown().size(), boxes) << lastBoxText().toStdString();
     for (const auto& [identifier, count] : h.simulator().submitCounts()) EXPECT_EQ(count, 1) << identifier;
 }
 

@@ -12,6 +12,7 @@
 #include "app/gui/main/backup_clock.h"
 #include "app/gui/main/column_fit.h"
 #include "app/gui/main/main_controls.h"
+#include "app/gui/main/service_selection.h"
 #include "app/gui/main/status_bar.h"
 #include "core/leading_number.h"
 #include "core/table_layout.h"
@@ -57,6 +58,13 @@ void BatchController::addLockedWidget(QWidget* widget) {
 void BatchController::addLockedAction(QAction* action) {
     lockedActions_.push_back(action);
     if (batchRunning()) action->setEnabled(false);
+}
+
+bool BatchController::refuseTableEdit() {
+    if (!session_.readOnly()) return false;
+    MessageBoxes::information(&window_, toQString(session_.lockRefusal().editMessage()), toQString(kHistoryTitle),
+                              MessageBoxes::Icon::Warning);
+    return true;
 }
 
 void BatchController::startStopPressed() {

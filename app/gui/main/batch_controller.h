@@ -84,6 +84,11 @@ public:
     Phase phase() const { return phase_; }
     bool batchRunning() const { return phase_ != Phase::Idle; }
 
+    // While another program writes the open service's history the table only shows its file:
+    // rows imported or changed here would never be saved. Then tells the operator so (and to
+    // reopen the service once that program has ended) and returns true; the command does nothing.
+    bool refuseTableEdit();
+
     // Further controls to lock during a batch (for example a menu item that re-queries).
     void addLockedWidget(QWidget* widget);
     void addLockedAction(QAction* action);

@@ -92,6 +92,7 @@ void GridContextMenu::copyRows() {
 
 void GridContextMenu::requery() {
     if (batch_.batchRunning()) return;  // the item is locked then; a queued trigger does nothing
+    if (batch_.refuseTableEdit()) return;  // another program's records are neither cleared nor sent
     results_.edit([](ResultTable& table) { clearCheckedForRequery(table); });
     batch_.startStopPressed();
 }

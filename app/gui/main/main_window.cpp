@@ -235,6 +235,7 @@ void MainWindow::importPressed() {
         return;
     }
     if (importOpening_ || (importWindow_ && importWindow_->isVisible()) || batch_->batchRunning()) return;
+    if (batch_->refuseTableEdit()) return;
     if (!state_->connection.api) {
         openImportWindow();
         return;
@@ -251,6 +252,7 @@ void MainWindow::importPressed() {
 }
 
 void MainWindow::openImportWindow() {
+    if (batch_->refuseTableEdit()) return;  // the service was changed to a read-only one meanwhile
     const double price = roundHalfAwayFromZero(leadingNumber(state_->choice.selected.credit), 2);
     auto* window = new FastImportWindow(state_->results, price, leadingNumber(balance_), this);
     window->setAttribute(Qt::WA_DeleteOnClose);
