@@ -2,8 +2,9 @@
 // The results grid's own commands: the pop-up menu "右键菜单" on a right click (column widths,
 // check marks, the copy commands and "重新查询") and the double-click that fetches the service's
 // current answer for the cursor row and shows it as indented JSON. "重新查询" is locked while a
-// batch runs and refused while the history is shown read-only. Every command runs on the window thread; the table is read and written under its
-// lock, and the double-click's request runs off the window thread.
+// batch runs and refused while the history is shown read-only. Every command runs on the window
+// thread; the table is read and written under its lock, and the double-click's request runs off
+// the window thread.
 #include <QObject>
 
 #include <string>

@@ -67,9 +67,10 @@ public:
 
     // Balance request; status bar part 0 shows "余额：" and the balance when it arrives.
     void refreshBalance();
-    // "导入": refused while no service is selected or its history is shown read-only; otherwise the balance is fetched again and
-    // the window "快速导入" opens (modal) with it. Never over a running batch: 开始 pressed while
-    // the balance is on its way drops the import, and no batch starts while the window is open.
+    // "导入": refused while no service is selected or its history is shown read-only; otherwise
+    // the balance is fetched again and the window "快速导入" opens (modal) with it. Never over a
+    // running batch: 开始 pressed while the balance is on its way drops the import, and no batch
+    // starts while the window is open.
     void importPressed();
     GridContextMenu& gridMenu() { return *gridMenu_; }
     // The program folder's results archive, the search box over it and the marks of identifiers
