@@ -69,7 +69,8 @@ TEST(GridMenu, PopsUpOnRightClickWithItsItemsInOrder) {
     QStringList texts;
     for (QAction* action : gridMenu(h)->actions()) texts << action->text();
     EXPECT_EQ(texts, (QStringList{QStringLiteral("打印选中"), QStringLiteral("刷新列宽"), QStringLiteral("全部选中"), QStringLiteral("全部取消"),
-                                  QStringLiteral("复制IMEI"), QStringLiteral("复制整行"), QStringLiteral("重新查询")}));
+                                  QStringLiteral("复制IMEI"), QStringLiteral("复制整行"), QStringLiteral("重新查询"),
+                                  QStringLiteral("查看以前的结果")}));
     gridMenu(h)->hide();
 }
 
