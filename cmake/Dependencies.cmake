@@ -6,7 +6,6 @@ find_package(CURL REQUIRED)
 find_package(Iconv)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(PCRE2   REQUIRED IMPORTED_TARGET libpcre2-8)
-pkg_check_modules(GUMBO   REQUIRED IMPORTED_TARGET gumbo)
 pkg_check_modules(XLSXW   REQUIRED IMPORTED_TARGET xlsxwriter)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 

@@ -5,13 +5,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/html_scan.h"
+
 namespace tarvo {
 
 namespace {
 
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using html::isAsciiLetter;
+using html::lower;
 
 enum TagFlag : unsigned {
     kDropped = 1u << 0,        // inline tags whose presence does not change the rendered text
@@ -222,58 +223,14 @@ private:
         }
     }
 
-    void comment() {
-        const std::string_view rest = in_.substr(pos_);
-        if (rest.starts_with("<!-->")) return copyTo(pos_ + 5);
-        if (rest.starts_with("<!--->")) return copyTo(pos_ + 6);
-        std::size_t end = in_.size();
-        for (std::string_view closer : {std::string_view("-->"), std::string_view("--!>")}) {
-            const std::size_t found = in_.find(closer, pos_ + 4);
-            if (found != std::string_view::npos) end = std::min(end, found + closer.size());
-        }
-        copyTo(end);
-    }
-
-    // Finds the end of a tag that starts at pos_: the position after its ">", or npos.
-    std::size_t tagEnd(std::size_t nameEnd) const {
-        std::size_t i = nameEnd;
-        const std::size_t size = in_.size();
-        while (i < size) {
-            const char c = in_[i];
-            if (c == '>') return i + 1;
-            if (isTagSpace(c) || c == '/') {
-                ++i;
-                continue;
-            }
-            // An attribute name (a leading "=" belongs to it), then an optional value.
-            ++i;
-            while (i < size && !isTagSpace(in_[i]) && in_[i] != '/' && in_[i] != '>' && in_[i] != '=') ++i;
-            std::size_t j = i;
-            while (j < size && isTagSpace(in_[j])) ++j;
-            if (j >= size || in_[j] != '=') continue;
-            ++j;
-            while (j < size && isTagSpace(in_[j])) ++j;
-            if (j < size && (in_[j] == '"' || in_[j] == '\'')) {
-                const std::size_t close = in_.find(in_[j], j + 1);
-                if (close == std::string_view::npos) return std::string_view::npos;
-                i = close + 1;
-            } else {
-                while (j < size && !isTagSpace(in_[j]) && in_[j] != '>') ++j;
-                i = j;
-            }
-        }
-        return std::string_view::npos;
-    }
+    void comment() { copyTo(html::commentEnd(in_, pos_)); }
 
     void tag(bool endTag) {
         const std::size_t nameStart = pos_ + (endTag ? 2 : 1);
-        std::size_t nameEnd = nameStart;
-        while (nameEnd < in_.size() && !isTagSpace(in_[nameEnd]) && in_[nameEnd] != '/' && in_[nameEnd] != '>') {
-            ++nameEnd;
-        }
+        const std::size_t nameEnd = html::tagNameEnd(in_, nameStart);
         std::string name(in_.substr(nameStart, nameEnd - nameStart));
         std::transform(name.begin(), name.end(), name.begin(), lower);
-        const std::size_t end = tagEnd(nameEnd);
+        const std::size_t end = html::tagEnd(in_, nameEnd);
         if (end == std::string_view::npos) {
             copyTo(in_.size());  // a tag cut off by the end of the input is not emitted by the parser either
             return;
@@ -321,20 +278,7 @@ private:
     }
 
     // Copies raw text up to the matching end tag (which the main loop then copies).
-    void rawText(std::string_view name) {
-        std::size_t i = pos_;
-        while (true) {
-            i = in_.find("</", i);
-            if (i == std::string_view::npos) return copyTo(in_.size());
-            const std::size_t after = i + 2 + name.size();
-            bool matches = after <= in_.size();
-            for (std::size_t k = 0; matches && k < name.size(); ++k) matches = lower(in_[i + 2 + k]) == name[k];
-            if (matches && (after == in_.size() || isTagSpace(in_[after]) || in_[after] == '/' || in_[after] == '>')) {
-                return copyTo(i);
-            }
-            i += 2;
-        }
-    }
+    void rawText(std::string_view name) { copyTo(html::rawTextEnd(in_, pos_, name)); }
 
     std::string_view in_;
     std::size_t pos_ = 0;

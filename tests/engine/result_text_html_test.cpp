@@ -36,6 +36,17 @@ TEST(ResultTextHtmlTest, RendersTextAsABrowserShowsIt) {
         {"<", "<"},
         {"a < b > c", "a < b > c"},
         {"", ""},
+        {"&notit; &notin; &amp &ampx &unknown; &", "\xC2\xACit; \xE2\x88\x89 & &x &unknown; &"},
+        {"&#x80;&#0;&#x110000;&#65&#;&#xD800;", "\xE2\x82\xAC\xEF\xBF\xBD\xEF\xBF\xBD" "A&#;\xEF\xBF\xBD"},
+        {"<td>a</td><td>b</td>", "ab"},
+        {"<table><td>a<td>b<tr><td>c</table>d", "a\tb\r\nc\r\nd"},
+        {"<xmp><b>x</b> &amp;</xmp>", "<b>x</b> &amp;"},
+        {"a<textarea>b<br></textarea>c<select><option>d<div>e</div></select>f<title>g</title>", "acf"},
+        {"<pre>\nx</pre><pre>a\r\nb\rc</pre>", "x\r\na\r\nb\r\nc"},
+        {"a</br>b<hr>c<img src=x>d", "a\r\nb\r\nc" "d"},
+        {"<!doctype html><html><head><title>t</title></head><body>x</body></html>", "x"},
+        {"<ul><li>a<ul><li>b</ul><li>c</ul>", "a\r\nb\r\nc"},
+        {"<div a=\"<br>\">x</div><?php y ?></ z>w", "x\r\nw"},
     };
     for (const HtmlCase& c : cases) EXPECT_EQ(ResultText::htmlToText(c.html), c.text) << c.html;
 }
