@@ -1,29 +1,15 @@
 // UTF-8 validation of our own (strict: no overlong forms, no surrogates, nothing above
-// U+10FFFF) and GBK conversion through iconv. iconv stops at the first character it cannot
-// convert; the loops below write the replacement and step over the bad input themselves.
+// U+10FFFF). GBK conversion is the system's: gbk_codec_iconv.cpp, gbk_codec_windows.cpp.
 #include "core/text_codec.h"
 
-#include <iconv.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstddef>
+#include "core/utf8_sequence.h"
 
 namespace tarvo {
-
-namespace {
-
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
-
-struct Sequence {
-    std::size_t length;  // bytes taken: the whole character, or the maximal invalid subpart
-    bool valid;
-};
 
 // Examines the UTF-8 sequence starting at bytes[at]. An invalid sequence covers the longest
 // prefix that could still have begun a valid character (at least one byte), so each
 // maximal subpart becomes one U+FFFD.
-Sequence examine(std::string_view bytes, std::size_t at) {
+Utf8Sequence examineUtf8(std::string_view bytes, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned char lead = byte(at);
     if (lead < 0x80) return {1, true};
@@ -53,72 +39,16 @@ Sequence examine(std::string_view bytes, std::size_t at) {
     return {trail + 1, true};
 }
 
-bool isAscii(std::string_view bytes) {
+bool isAsciiText(std::string_view bytes) {
     for (const char c : bytes) {
         if (static_cast<unsigned char>(c) >= 0x80) return false;
     }
     return true;
 }
 
-// One conversion descriptor per thread and direction, opened on first use.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (ok()) iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    // Converts as much of `in` as it can into `out`. Returns 0 when all was converted,
-    // otherwise the errno that stopped it; `in` is advanced past what was converted.
-    // The input goes in windows of limited size: on an error glibc converts the pending
-    // input again up to the failing character, which would make many errors in one long
-    // text quadratic.
-    int run(std::string_view& in, std::string& out) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char buffer[4 * kWindow];
-        while (!in.empty()) {
-            const std::size_t window = std::min(in.size(), kWindow);
-            char* src = const_cast<char*>(in.data());
-            std::size_t srcLeft = window;
-            char* dst = buffer;
-            std::size_t dstLeft = sizeof buffer;
-            const std::size_t rc = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-            const int error = rc == static_cast<std::size_t>(-1) ? errno : 0;
-            out.append(buffer, static_cast<std::size_t>(dst - buffer));
-            const bool cut = window < in.size();
-            in.remove_prefix(window - srcLeft);
-            if (error == 0 || error == E2BIG) continue;
-            // A character cut by the window's end: the next window starts with it.
-            if (error == EINVAL && cut) continue;
-            return error;
-        }
-        return 0;
-    }
-
-private:
-    static constexpr std::size_t kWindow = 256;
-    iconv_t cd_;
-};
-
-Converter& toGbk() {
-    thread_local Converter converter("GBK", "UTF-8");
-    return converter;
-}
-
-Converter& fromGbk() {
-    thread_local Converter converter("UTF-8", "GBK");
-    return converter;
-}
-
-}  // namespace
-
 bool isValidUtf8(std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
-        const Sequence s = examine(bytes, at);
+        const Utf8Sequence s = examineUtf8(bytes, at);
         if (!s.valid) return false;
         at += s.length;
     }
@@ -130,7 +60,7 @@ std::string sanitizeUtf8(std::string_view bytes) {
     out.reserve(bytes.size());
     std::size_t copiedUpTo = 0;
     for (std::size_t at = 0; at < bytes.size();) {
-        const Sequence s = examine(bytes, at);
+        const Utf8Sequence s = examineUtf8(bytes, at);
         if (!s.valid) {
             out.append(bytes.substr(copiedUpTo, at - copiedUpTo));
             out.append(kReplacementCharacter);
@@ -139,58 +69,6 @@ std::string sanitizeUtf8(std::string_view bytes) {
         at += s.length;
     }
     out.append(bytes.substr(copiedUpTo));
-    return out;
-}
-
-std::string utf8ToGbk(std::string_view utf8) {
-    if (isAscii(utf8)) return std::string(utf8);
-    std::string out;
-    out.reserve(utf8.size());
-    Converter& converter = toGbk();
-    if (!converter.ok()) return out;
-    // Runs of valid characters below U+10000 go to iconv; invalid sequences and characters
-    // beyond the BMP (never in GBK, e.g. emoji) become "?" without asking it.
-    std::size_t runStart = 0;
-    const auto flushRun = [&](std::size_t runEnd) {
-        std::string_view run = utf8.substr(runStart, runEnd - runStart);
-        while (!run.empty()) {
-            if (converter.run(run, out) == 0) break;
-            out.push_back('?');  // a character GBK cannot hold
-            run.remove_prefix(examine(run, 0).length);
-        }
-    };
-    for (std::size_t at = 0; at < utf8.size();) {
-        const Sequence s = examine(utf8, at);
-        if (s.valid && s.length < 4) {
-            at += s.length;
-            continue;
-        }
-        flushRun(at);
-        out.push_back('?');
-        at += s.length;
-        runStart = at;
-    }
-    flushRun(utf8.size());
-    return out;
-}
-
-std::string gbkToUtf8(std::string_view gbk) {
-    if (isAscii(gbk)) return std::string(gbk);
-    std::string out;
-    out.reserve(gbk.size() + gbk.size() / 2);
-    Converter& converter = fromGbk();
-    if (!converter.ok()) return out;
-    std::string_view rest = gbk;
-    while (!rest.empty()) {
-        if (converter.run(rest, out) == 0) break;
-        out.append(kReplacementCharacter);
-        // A lead byte with a trail byte that is no GBK pair: both go when the trail is not
-        // ASCII; an ASCII byte after a bad lead byte is kept as a character of its own.
-        const auto lead = static_cast<unsigned char>(rest[0]);
-        const bool leadByte = lead >= 0x81 && lead <= 0xFE;
-        const bool nonAsciiTrail = rest.size() > 1 && static_cast<unsigned char>(rest[1]) >= 0x80;
-        rest.remove_prefix(leadByte && nonAsciiTrail ? 2 : 1);
-    }
     return out;
 }
 

@@ -6,8 +6,9 @@
 namespace tarvo {
 
 // UTF-8 to GBK; a character GBK cannot hold becomes "?", invalid UTF-8 bytes become "?".
+// Throws std::runtime_error when the system cannot convert GBK at all (never an empty text).
 std::string utf8ToGbk(std::string_view utf8);
-// GBK to UTF-8; bytes that are no valid GBK become U+FFFD.
+// GBK to UTF-8; bytes that are no valid GBK become U+FFFD. Throws like utf8ToGbk.
 std::string gbkToUtf8(std::string_view gbk);
 // Valid UTF-8 stays as it is; every invalid sequence becomes U+FFFD.
 std::string sanitizeUtf8(std::string_view bytes);
