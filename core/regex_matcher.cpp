@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tarvo {
@@ -28,6 +31,7 @@ constexpr std::uint32_t kBaseOptions = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCR
                                        PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS |
                                        PCRE2_DOLLAR_ENDONLY;
 // Enough for deep patterns on long subjects; PCRE2 falls back to the interpreter otherwise.
+// Made only for a match that outgrows the default stack of 32 kB.
 constexpr std::size_t kJitStackStart = 32 * 1024;
 constexpr std::size_t kJitStackMax = 1024 * 1024;
 
@@ -56,13 +60,12 @@ std::size_t nextCharacter(const std::string& subject, std::size_t offset) {
     return offset;
 }
 
-// A compiled pattern with what matching it needs. Kept by the matcher and reused when the
-// next execute has the same pattern and flags, since JIT compilation costs far more than
-// matching a short text.
-class Engine {
+// A compiled (and, where possible, JIT-compiled) pattern. Immutable once built, so every
+// thread may match with it at the same time.
+class Compiled {
 public:
     // `source` is the pattern as the caller wrote it, `pattern` the text that is compiled.
-    Engine(const std::string& source, const std::string& pattern, std::uint32_t options)
+    Compiled(const std::string& source, const std::string& pattern, std::uint32_t options)
         : source_(source), options_(options) {
         pcre2_compile_context* compileContext = pcre2_compile_context_create(nullptr);
         if (compileContext == nullptr) return;
@@ -73,37 +76,87 @@ public:
                               &errorOffset, compileContext);
         pcre2_compile_context_free(compileContext);
         if (code_ == nullptr) return;
-        const bool jit = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) == 0;
+        jit_ = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) == 0;
         std::uint32_t captures = 0;
         pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &captures);
         captureCount_ = static_cast<int>(captures);
-        data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
+    }
+    ~Compiled() { pcre2_code_free(code_); }
+    Compiled(const Compiled&) = delete;
+    Compiled& operator=(const Compiled&) = delete;
+
+    const pcre2_code* code() const { return code_; }
+    bool jit() const { return jit_; }
+    int captureCount() const { return captureCount_; }
+    bool sameAs(const std::string& source, std::uint32_t options) const {
+        return options == options_ && source == source_;
+    }
+
+private:
+    std::string source_;
+    std::uint32_t options_;
+    pcre2_code* code_ = nullptr;
+    bool jit_ = false;
+    int captureCount_ = 0;
+};
+
+// Compiled patterns shared by every matcher of the process: JIT compilation costs far more
+// than matching a short text and maps executable memory (which stalls every thread), so each
+// pattern is compiled once, not once per matcher or per thread. Bounded: patterns beyond the
+// limit are compiled for their matcher alone.
+std::shared_ptr<const Compiled> compiledPattern(const std::string& source, bool caseSensitive, std::uint32_t options) {
+    constexpr std::size_t kMaxShared = 256;
+    static std::mutex lock;
+    static std::map<std::pair<std::string, std::uint32_t>, std::shared_ptr<const Compiled>> shared;
+    std::pair<std::string, std::uint32_t> key{source, options};
+    {
+        std::lock_guard guard(lock);
+        const auto found = shared.find(key);
+        if (found != shared.end()) return found->second;
+    }
+    auto compiled = std::make_shared<const Compiled>(source, caseSensitive ? source : restrictCaseFoldingToAscii(source),
+                                                     options);
+    std::lock_guard guard(lock);
+    if (shared.size() >= kMaxShared) return compiled;
+    return shared.try_emplace(std::move(key), std::move(compiled)).first->second;
+}
+
+// A shared compiled pattern with the match data of one matcher. Kept by the matcher and
+// reused when the next execute has the same pattern and flags.
+class Engine {
+public:
+    explicit Engine(std::shared_ptr<const Compiled> compiled) : compiled_(std::move(compiled)) {
+        if (compiled_->code() == nullptr) return;
+        data_ = pcre2_match_data_create_from_pattern(compiled_->code(), nullptr);
         context_ = pcre2_match_context_create(nullptr);
-        if (jit) jitStack_ = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
-        if (jitStack_ != nullptr && context_ != nullptr) pcre2_jit_stack_assign(context_, nullptr, jitStack_);
     }
     ~Engine() {
         if (jitStack_ != nullptr) pcre2_jit_stack_free(jitStack_);
         pcre2_match_context_free(context_);
         pcre2_match_data_free(data_);
-        pcre2_code_free(code_);
     }
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    bool ok() const { return code_ != nullptr && data_ != nullptr && context_ != nullptr; }
-    bool sameAs(const std::string& source, std::uint32_t options) const {
-        return options == options_ && source == source_;
-    }
-    int captureCount() const { return captureCount_; }
+    bool ok() const { return compiled_->code() != nullptr && data_ != nullptr && context_ != nullptr; }
+    bool sameAs(const std::string& source, std::uint32_t options) const { return compiled_->sameAs(source, options); }
+    int captureCount() const { return compiled_->captureCount(); }
 
-    // Matches from `start`; the result code of pcre2_match. The interpreter takes over when
-    // the JIT stack is too small.
+    // Matches from `start`; the result code of pcre2_match. JIT matching starts on PCRE2's
+    // small default stack; a match that needs more gets a larger JIT stack of its own, and
+    // the interpreter takes over when even that is too small.
     int match(const std::string& subject, std::size_t start) {
         const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
-        int rc = pcre2_match(code_, text, subject.size(), start, 0, data_, context_);
+        int rc = pcre2_match(compiled_->code(), text, subject.size(), start, 0, data_, context_);
+        if (rc == PCRE2_ERROR_JIT_STACKLIMIT && jitStack_ == nullptr && compiled_->jit()) {
+            jitStack_ = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+            if (jitStack_ != nullptr) {
+                pcre2_jit_stack_assign(context_, nullptr, jitStack_);
+                rc = pcre2_match(compiled_->code(), text, subject.size(), start, 0, data_, context_);
+            }
+        }
         if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-            rc = pcre2_match(code_, text, subject.size(), start, PCRE2_NO_JIT, data_, context_);
+            rc = pcre2_match(compiled_->code(), text, subject.size(), start, PCRE2_NO_JIT, data_, context_);
         }
         return rc;
     }
@@ -111,13 +164,10 @@ public:
     std::uint32_t ovectorPairs() const { return pcre2_get_ovector_count(data_); }
 
 private:
-    std::string source_;
-    std::uint32_t options_;
-    pcre2_code* code_ = nullptr;
+    std::shared_ptr<const Compiled> compiled_;
     pcre2_match_data* data_ = nullptr;
     pcre2_match_context* context_ = nullptr;
     pcre2_jit_stack* jitStack_ = nullptr;
-    int captureCount_ = 0;
 };
 
 }  // namespace
@@ -226,8 +276,7 @@ bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, b
     if (multiline) options |= PCRE2_MULTILINE;
     if (!engine || !engine->sameAs(s.pattern, options)) {
         engine.reset();  // the old one goes before the new one is built
-        engine = std::make_unique<Engine>(
-            s.pattern, caseSensitive ? s.pattern : restrictCaseFoldingToAscii(s.pattern), options);
+        engine = std::make_unique<Engine>(compiledPattern(s.pattern, caseSensitive, options));
     }
     if (!engine->ok()) return false;
     s.captureCount = engine->captureCount();

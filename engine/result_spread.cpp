@@ -43,9 +43,9 @@ std::optional<Colour> wholeTextColour(const std::string& raw) {
     if (raw.find("green") != std::string::npos) colour = kGreen;
     if (raw.find("red") != std::string::npos) colour = kRed;
     if (raw.find('#') == std::string::npos) return colour;  // no colour code can match
-    // One matcher per worker thread keeps the compiled (JIT) pattern: compiling it for every
-    // record maps and unmaps executable memory, which stalls every thread.
-    thread_local RegexMatcher matcher;
+    // The compiled (JIT) pattern is shared by all matchers: compiling it for every record
+    // would map and unmap executable memory, which stalls every thread.
+    RegexMatcher matcher;
     if (matcher.execute(kColourCodePattern, raw, false, true, true, true) && matcher.matchCount() == 1) {
         colour = ResultText::colourFromText(matcher.matchText(1));
     }
