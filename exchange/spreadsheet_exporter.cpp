@@ -14,6 +14,7 @@
 
 #include "core/path_text.h"
 #include "core/text_codec.h"
+#include "exchange/zip_check.h"
 
 namespace tarvo {
 
@@ -254,6 +255,8 @@ ExportOutcome SpreadsheetExporter::write(const ExportSheet& sheet, const std::fi
         }
     }
     std::error_code error;
+    std::string why;
+    if (outcome.saved() && !isCompleteZipFile(temporary, &why)) outcome = failed(why);
     if (outcome.saved()) {
         std::filesystem::rename(temporary, target, error);
         if (error) outcome = failed(error.message());

@@ -1,5 +1,6 @@
 // tarvo-cli: list services, show the balance, or run a batch without a window.
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,10 +9,11 @@
 #include "app/cli/cli_options.h"
 #include "app/cli/cli_signals.h"
 #include "core/app_identity.h"
+#include "platform/command_line.h"
 
-int main(int argc, char** argv) {
-    tarvo::cli::ignoreBrokenPipe();  // a reader that went away must not end a batch or its saving
-    std::vector<std::string> args(argv + 1, argv + argc);
+namespace {
+
+int run(const std::vector<std::string>& args) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cout << tarvo::cli::usageText();
         return args.empty() ? 2 : 0;
@@ -32,4 +34,18 @@ int main(int argc, char** argv) {
         return 0;
     }
     return tarvo::cli::runCommand(*options, std::cout, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tarvo::cli::ignoreBrokenPipe();  // a reader that went away must not end a batch or its saving
+    const tarvo::Utf8ConsoleOutput console;
+    try {
+        return run(tarvo::commandLineArguments(argc, argv));
+    } catch (const std::exception& e) {
+        // Whatever escapes a command ends here with its reason, not in a crash.
+        std::cerr << "tarvo-cli: " << e.what() << "\n";
+        return 1;
+    }
 }

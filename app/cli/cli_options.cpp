@@ -5,6 +5,7 @@
 
 #include "core/money.h"
 #include "core/path_text.h"
+#include "core/text_codec.h"
 
 namespace tarvo::cli {
 
@@ -163,6 +164,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     Options options;
     options.baseUrl = envOr("TARVO_URL", "");
     options.user = envOr("TARVO_USER", "");
+    for (const std::string& arg : args) {
+        if (!isValidUtf8(arg)) {
+            // Names and values are UTF-8 inside; a file name in another encoding would name
+            // some other file (or none).
+            *error = "\"" + sanitizeUtf8(arg) + "\" is not UTF-8 text; give file names and values in UTF-8";
+            return std::nullopt;
+        }
+    }
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string* out) {

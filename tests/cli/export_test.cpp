@@ -159,5 +159,11 @@ TEST(CliColumnList, ParsesIndexes) {
     }
 }
 
+TEST_F(CliExportTest, AFileNameThatIsNotUtf8IsRefusedWithAMessage) {
+    const CliRun refused = run({"export", "--service", "9", "--output", path("\xB5\xEA.xlsx")});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find("not UTF-8"), std::string::npos) << refused.err;
+}
+
 }  // namespace
 }  // namespace tarvo::cli
