@@ -40,7 +40,7 @@ class LocalServer {
 public:
     LocalServer() : server_(std::make_unique<httplib::Server>()) { record(); }
     LocalServer(const std::filesystem::path& certFile, const std::filesystem::path& keyFile)
-        : server_(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())), tls_(true)
+        : server_(std::make_unique<httplib::SSLServer>(certFile.string().c_str(), keyFile.string().c_str())), tls_(true)
     {
         record();
     }
@@ -120,14 +120,7 @@ inline int closedPort()
 // loopback address a test connects to (for host name checks).
 inline std::optional<SelfSignedCert> makeCertForOtherHost(const std::filesystem::path& dir)
 {
-    SelfSignedCert pair{dir / "other-cert.pem", dir / "other-key.pem"};
-    const std::string command =
-        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=other.example "
-        "-addext subjectAltName=DNS:other.example -keyout '" + pair.keyFile.string() + "' -out '" +
-        pair.certFile.string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(pair.certFile))
-        return std::nullopt;
-    return pair;
+    return makeSelfSignedCert(dir, "other.example");
 }
 
 }  // namespace tarvo::test

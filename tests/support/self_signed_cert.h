@@ -2,6 +2,7 @@
 // A throw-away TLS certificate for tests that serve HTTPS on 127.0.0.1.
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace tarvo::test {
 
@@ -10,9 +11,11 @@ struct SelfSignedCert {
     std::filesystem::path keyFile;   // PEM, unencrypted
 };
 
-// Makes a self-signed certificate for CN=localhost with the subject alternative names
-// IP:127.0.0.1 and DNS:localhost, valid for two days, in `folder` with the openssl command.
-// Nothing when openssl is missing or fails.
-std::optional<SelfSignedCert> makeSelfSignedCert(const std::filesystem::path& folder);
+// Makes a self-signed certificate in `folder`, valid for two days: for "localhost" with the
+// subject alternative names IP:127.0.0.1 and DNS:localhost, for another host with its name
+// alone. Made with the openssl command; on Windows copied from the folder TARVO_TEST_CERTS that
+// the test runner filled. Nothing when that fails.
+std::optional<SelfSignedCert> makeSelfSignedCert(const std::filesystem::path& folder,
+                                                 const std::string& host = "localhost");
 
 }  // namespace tarvo::test

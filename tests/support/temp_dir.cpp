@@ -3,7 +3,13 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
+
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 
 namespace tarvo::test {
 
@@ -11,7 +17,7 @@ TempDir::TempDir() {
     static std::atomic<int> counter{0};
     const auto base = std::filesystem::temp_directory_path();
     for (;;) {
-        auto candidate = base / ("tarvo-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        auto candidate = base / ("tarvo-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
         std::error_code ec;
         if (std::filesystem::create_directory(candidate, ec)) {
             path_ = candidate;
