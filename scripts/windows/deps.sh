@@ -3,13 +3,15 @@
 # one prefix: sqlite3, pcre2, googletest, curl (Schannel), zint, libxlsxwriter, OpenSSL (the
 # simulator's HTTPS only), nlohmann-json, cpp-httplib and Qt's qtbase. Each library leaves a
 # stamp in the prefix, so a run that was stopped goes on where it stopped.
-# Usage: deps.sh PREFIX WORKDIR TOOLCHAIN_FILE
+# Usage: deps.sh PREFIX WORKDIR TOOLCHAIN_FILE [libs]
+#   libs: everything but Qt (what tarvo-cli without labels and the Qt-free tests need)
 # This file is part of the prefix's recipe: changing it makes a new prefix.
 set -euo pipefail
 
 prefix=$1
 work=$2
 toolchain=$3
+what=${4:-all}
 host=x86_64-w64-mingw32
 jobs=${TARVO_JOBS:-$(nproc)}
 mkdir -p "$prefix/lib/pkgconfig" "$prefix/include" "$prefix/stamps" "$work/src" "$work/build"
@@ -183,7 +185,6 @@ build_qtbase() {
 
 step zlib
 step pcre2
-step qtbase
 step sqlite3
 step googletest
 step curl
@@ -192,4 +193,7 @@ step libxlsxwriter
 step openssl
 step nlohmann_json
 step cpp_httplib
+touch "$prefix/stamps/libs-complete"
+if [ "$what" = libs ]; then exit 0; fi
+step qtbase
 touch "$prefix/stamps/complete"
