@@ -72,7 +72,12 @@ public:
     }
 
     int port() const { return port_; }
-    std::string baseUrl() const { return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_); }
+    // HTTPS by the name "localhost" (also in the certificate): Windows' Schannel does not match
+    // an address against a certificate's IP entries.
+    std::string baseUrl() const
+    {
+        return std::string(tls_ ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(port_);
+    }
     std::string url(const std::string& path) const { return baseUrl() + path; }
 
     std::vector<RecordedRequest> requests() const

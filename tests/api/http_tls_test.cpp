@@ -8,6 +8,7 @@
 #include "api/curl_share.h"
 #include "api/http_session.h"
 #include "http_test_support.h"
+#include "support/wine.h"
 
 namespace tarvo {
 namespace {
@@ -49,6 +50,7 @@ protected:
 
 TEST_F(HttpTlsTest, SelfSignedCertificateIsRefusedByDefault)
 {
+    if (test::runningUnderWine()) GTEST_SKIP() << test::kOnlyRealWindowsChecksCertificates;
     auto server = startServer(localhost);
     ASSERT_TRUE(server);
     HttpSession session;
@@ -99,6 +101,7 @@ TEST_F(HttpTlsTest, ChecksCanBeSwitchedOffOnPurpose)
 
 TEST_F(HttpTlsTest, MissingCaFileDoesNotLowerTheChecks)
 {
+    if (test::runningUnderWine()) GTEST_SKIP() << test::kOnlyRealWindowsChecksCertificates;
     auto server = startServer(localhost);
     ASSERT_TRUE(server);
     HttpSession session;
