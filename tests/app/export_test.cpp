@@ -11,6 +11,7 @@
 
 #include "app/gui/dialogs/export_chooser_window.h"
 #include "app/gui/main/export_controller.h"
+#include "core/program_files.h"
 #include "core/table_layout.h"
 #include "gui_harness.h"
 #include "gui_test_main.h"
@@ -215,7 +216,10 @@ TEST_F(ExportTest, LongExportRunsOffTheWindowThreadAndCanBeCancelled) {
     ASSERT_TRUE(waitForEnd(ended));
     EXPECT_EQ(ended.front().front().value<ExportOutcome::Status>(), ExportOutcome::Status::Cancelled);
     EXPECT_FALSE(exporter().busy());
+    // Nothing of the cancelled workbook is left: only folders, settings and the results archive.
+    const std::string archiveName = ProgramFiles(h.folder()).resultArchive().filename().string();
     for (const auto& entry : std::filesystem::directory_iterator(h.folder())) {
+        if (entry.path().filename().string().rfind(archiveName, 0) == 0) continue;
         EXPECT_EQ(entry.path().extension(), entry.is_directory() ? "" : ".ini") << entry.path();
     }
     ASSERT_EQ(MessageBoxes::shown().size(), 1u);  // only the refusal of the second export
