@@ -141,7 +141,7 @@ build_openssl() {
   local build="$work/build/openssl"
   rm -rf "$build" && mkdir -p "$build"
   (cd "$build" && "$src/Configure" mingw64 --cross-compile-prefix=$host- --prefix="$prefix" \
-     --libdir=lib no-shared no-tests no-docs no-apps CC=gcc-posix CXX=g++-posix AR=gcc-ar-posix RANLIB=gcc-ranlib-posix >"$build.log" 2>&1 &&
+     --libdir=lib no-shared no-tests CC=gcc-posix CXX=g++-posix AR=gcc-ar-posix RANLIB=gcc-ranlib-posix >"$build.log" 2>&1 &&
    nice make -j "$jobs" build_libs >>"$build.log" 2>&1 && make install_dev >>"$build.log" 2>&1) ||
     { tail -n 40 "$build.log"; exit 1; }
   rm -rf "$build"
