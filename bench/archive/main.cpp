@@ -1,12 +1,14 @@
-// bench-archive [size|batch|all] [results] [records]
+// bench-archive [size|batch|all] [results] [records] [rounds]
 //
 // size: fills an archive with `results` entries (default 1,000,000: orders completed by results
 //   of 3-field services, texts as the simulator makes them, 100,000 identifiers checked ten times
 //   each), reports the append rate, the file's bytes per entry and on disk, then looks up 100,000
 //   identifiers (half of them archived) with latestFinished and with find.
 // batch: one batch of `records` (default 100,000) through BatchSession against the in-process
-//   simulator (no latency, poll interval 0, 3 result fields), once without and once with the
-//   archive; reports both times and the difference.
+//   simulator (no latency, poll interval 0, 3 result fields), without and with the archive
+//   alternately, `rounds` times each (default 3); reports wall and CPU time per run and
+//   the medians' differences.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -96,11 +98,16 @@ void benchSize(long results) {
     std::filesystem::remove_all(dir);
 }
 
-double runBatch(int records, bool withArchive) {
+struct BatchCost {
+    double seconds = -1;
+    double cpu = 0;  // this process: client, in-process simulator, history and archive writers
+};
+
+BatchCost runBatch(int records, bool withArchive) {
     auto config = sim::SimConfig::builtInDefault();
     config.pendingPolls = 0;
     sim::Simulator simulator(config);
-    if (!simulator.start()) return -1;
+    if (!simulator.start()) return {};
     simulator.setCredit("demo", 1e9);
     const auto dir = scratch(withArchive ? "tarvo-bench-batch-a" : "tarvo-bench-batch-b");
     const ProgramFiles files(dir);
@@ -119,25 +126,46 @@ double runBatch(int records, bool withArchive) {
     QueryPacing pacing;
     pacing.fieldPauseMs = 0;
     const auto start = Clock::now();
+    const auto cpu = bench::processCpuTime();
     session.start(api, *settings, pacing);
     while (session.isRunning()) {
         session.tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (withArchive) archive.flush();
-    const double seconds = secondsSince(start);
+    const BatchCost cost{secondsSince(start), (bench::processCpuTime() - cpu).total()};
     std::filesystem::remove_all(dir);
-    return seconds;
+    return cost;
 }
 
-void benchBatch(int records) {
-    const double without = runBatch(records, false);
-    const double with = runBatch(records, true);
-    const double without2 = runBatch(records, false);
-    const double with2 = runBatch(records, true);
-    const double a = std::min(without, without2), b = std::min(with, with2);
-    std::printf("batch of %d records: without archive %.2f s / %.2f s, with %.2f s / %.2f s: best %+.1f %%\n", records,
-                without, without2, with, with2, (b - a) / a * 100);
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Runs without and with the archive alternately, so that a machine that gets busier or quieter
+// meanwhile weighs on both alike; reports every run and the medians of wall and CPU time.
+void benchBatch(int records, int rounds) {
+    std::vector<double> wallWithout, wallWith, cpuWithout, cpuWith;
+    for (int round = 0; round < rounds; ++round) {
+        for (const bool withArchive : {false, true}) {
+            const BatchCost cost = runBatch(records, withArchive);
+            if (cost.seconds < 0) {
+                std::printf("batch: the simulator did not start\n");
+                return;
+            }
+            (withArchive ? wallWith : wallWithout).push_back(cost.seconds);
+            (withArchive ? cpuWith : cpuWithout).push_back(cost.cpu);
+            std::printf("  round %d, %s archive: %.2f s wall, %.2f s CPU\n", round + 1,
+                        withArchive ? "with" : "without", cost.seconds, cost.cpu);
+            std::fflush(stdout);
+        }
+    }
+    const double a = median(wallWithout), b = median(wallWith);
+    const double ca = median(cpuWithout), cb = median(cpuWith);
+    std::printf("batch of %d records, medians of %d rounds: wall %.2f s without archive, %.2f s with (%+.1f %%); "
+                "CPU %.2f s without, %.2f s with (%+.1f %%)\n",
+                records, rounds, a, b, (b - a) / a * 100, ca, cb, (cb - ca) / ca * 100);
 }
 
 }  // namespace
@@ -146,7 +174,8 @@ int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "all";
     const long results = argc > 2 ? std::stol(argv[2]) : 1000000;
     const int records = argc > 3 ? std::stoi(argv[3]) : 100000;
+    const int rounds = argc > 4 ? std::stoi(argv[4]) : 3;
     if (what == "size" || what == "all") benchSize(results);
-    if (what == "batch" || what == "all") benchBatch(records);
+    if (what == "batch" || what == "all") benchBatch(records, rounds);
     return 0;
 }
