@@ -1,13 +1,18 @@
 // Start and Stop from the window: the empty-table message, the locked controls, "查询完成",
-// Stop in the middle of a batch, the backup countdown and the backup on the 31st tick.
+// Stop in the middle of a batch, the backup countdown and the backup on the 31st tick, and the
+// window that keeps working while the history is written.
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTableView>
 #include <QTimer>
+#include <sqlite3.h>
 
+#include <chrono>
+#include <future>
 #include <system_error>
 #include <thread>
 
+#include "app/gui/main/backup_clock.h"
 #include "app/gui/main/column_fit.h"
 #include "batch_fixture.h"
 #include "core/history_store.h"
@@ -211,6 +216,45 @@ TEST(BatchControls, CountdownLabelAndTheBackupOnThe31stTick) {
 
     h.pressStartStop();
     ASSERT_TRUE(h.waitUntilIdle());
+}
+
+TEST(BatchControls, TheWindowKeepsWorkingWhileTheHistoryIsWritten) {
+    GuiHarness h;
+    prepareThreeImeis(h);
+    BackupClock& backup = h.window().backup();
+    // Another connection holds the file's write lock for a while: the save waits for it (SQLite's
+    // busy wait), on a thread of its own.
+    ASSERT_TRUE(backup.save());
+    const std::filesystem::path file = *h.files().historyFile("9");
+    {
+        std::lock_guard guard(h.window().state().results.lock());
+        h.window().state().results.table().setChecked(2, false);
+    }
+    std::promise<void> holding;
+    std::thread worker([&] {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        holding.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    });
+    holding.get_future().wait();
+    int ticks = 0;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] { ++ticks; });
+    probe.start();
+    backup.start();                                      // as during a batch
+    QTimer::singleShot(50, [&] { backup.stop(); });      // the batch ends during the backup
+    EXPECT_TRUE(backup.backupNow());
+    worker.join();
+    EXPECT_GT(ticks, 5) << "the window's timers ran while the file was written";
+    EXPECT_FALSE(backup.timer()->isActive()) << "a clock stopped during the backup stays stopped";
+    ResultTable saved;
+    ASSERT_TRUE(HistoryStore(file).load(saved));
+    EXPECT_FALSE(saved.isChecked(2)) << "the backup waited for the file and wrote the change";
 }
 
 }  // namespace

@@ -72,6 +72,21 @@ TEST(MainWindowLayout, GridsFillTheWindowFooterAtTheBottomContactFlushRightAndSi
     }
 }
 
+TEST(MainWindowLayout, LongStatusBarTextsNeverWidenTheWindow) {
+    GuiHarness h;
+    h.startAndLogIn();
+    MainWindow& window = h.window();
+    window.resize(640, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.width() == 640; }, kWaitMs));
+    // A batch's counters, a large balance and charge: the status bar clips, the window stays.
+    window.status().showBalance("123456789012.34");
+    window.status().showExpectedCharge("99999999.999", 1000000000);
+    window.status().showRecordCount(1000000000);
+    window.status().showProgress(1, 1000000000);
+    for (int turn = 0; turn < 5; ++turn) QApplication::processEvents();
+    EXPECT_EQ(window.width(), 640);
+}
+
 TEST(MainWindowControls, DesignedNamesTextsAndTheSettingsPanel) {
     GuiHarness h;
     h.startAndLogIn();

@@ -1,7 +1,10 @@
 #include "app/gui/main/backup_clock.h"
 
+#include <QEventLoop>
 #include <QLabel>
 #include <QTimer>
+
+#include <thread>
 
 #include "engine/batch_session.h"
 #include "platform/qt_text.h"
@@ -21,12 +24,24 @@ BackupClock::BackupClock(BatchSession& session, QLabel& label, QObject& parent)
 
 void BackupClock::start() { timer_->start(kTickMs); }
 
-void BackupClock::stop() { timer_->stop(); }
+void BackupClock::stop() {
+    timer_->stop();
+    ++stops_;
+}
 
 bool BackupClock::running() const { return timer_->isActive(); }
 
 bool BackupClock::save() {
-    if (session_.saveHistory()) return true;
+    bool saved = false;
+    QEventLoop wait;
+    std::thread writer([&] {
+        saved = session_.saveHistory();
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    // The loop may also end early (the program quitting); the save is waited for either way.
+    writer.join();
+    if (saved) return true;
     label_.setText(toQString(kBackupFailedText));
     return false;
 }
@@ -37,11 +52,13 @@ bool BackupClock::backupNow() {
     // The clock only runs during a batch; a backup that arrives after the batch ended leaves it off.
     const bool wasRunning = running();
     stop();
+    const int stops = stops_;
     label_.setText(toQString(kBackingUpText));
     label_.repaint();
     const bool saved = save();
     if (saved) label_.setText(toQString(kBackedUpText));
-    if (wasRunning) start();
+    // The window went on working during the save: a batch that ended meanwhile stopped the clock.
+    if (wasRunning && stops_ == stops) start();
     return saved;
 }
 

@@ -285,11 +285,14 @@ void BatchController::poolFailed(const std::string& message) {
 }
 
 void BatchController::countersChanged(int, int) {
-    // Many workers report at once: one repaint of the status bar carries them all.
+    // Workers report hundreds of times a second; each new text re-lays out and repaints the
+    // status bar. The counters are shown at most every kCounterRefreshMs, and once more at the end.
     if (countersPending_.exchange(true)) return;
     postToThreadOf(*this, [this] {
-        countersPending_.store(false);
-        showCounters();
+        QTimer::singleShot(kCounterRefreshMs, this, [this] {
+            countersPending_.store(false);
+            showCounters();
+        });
     });
 }
 

@@ -61,6 +61,8 @@ inline constexpr std::string_view kBatchDoneMessage = "查询完成";
 // Said instead of "查询完成" when the last save failed; the save's failure follows.
 inline constexpr std::string_view kBatchDoneNotSavedPrefix = "查询已结束，但结果未能全部保存到历史记录：";
 inline constexpr int kBatchPauseMs = 3000;
+// The status bar's 未完成 / 已完成 counters follow a running batch this often.
+inline constexpr int kCounterRefreshMs = 100;
 
 class BatchController : public QObject, private BatchObserver {
     Q_OBJECT

@@ -9,6 +9,13 @@
 
 namespace tarvo {
 
+namespace {
+// A status-bar text gets the room it asks for while the window has it, but never makes the
+// window wider: a label's minimum width would otherwise follow its text, and a growing counter
+// or balance would resize (and repaint) the whole window.
+void neverWidensTheWindow(QLabel* label) { label->setMinimumWidth(1); }
+}  // namespace
+
 MainStatusBar::MainStatusBar(QMainWindow& window) : bar_(new QStatusBar(&window)) {
     bar_->setObjectName(QStringLiteral("状态条1"));
     bar_->setSizeGripEnabled(false);
@@ -16,12 +23,14 @@ MainStatusBar::MainStatusBar(QMainWindow& window) : bar_(new QStatusBar(&window)
         auto* label = new QLabel(bar_);
         label->setObjectName(QStringLiteral("状态条1_%1").arg(part));
         label->setContentsMargins(4, 0, 24, 0);
+        neverWidensTheWindow(label);
         bar_->addWidget(label);
         parts_[part] = label;
         if (part == 0) {
             charge_ = new QLabel(bar_);
             charge_->setObjectName(QStringLiteral("状态条1_预计扣费"));
             charge_->setContentsMargins(4, 0, 24, 0);
+            neverWidensTheWindow(charge_);
             bar_->addWidget(charge_);
         }
     }
@@ -41,8 +50,12 @@ QString MainStatusBar::expectedChargeText() const { return charge_->text(); }
 void MainStatusBar::showRecordCount(int records) { parts_[1]->setText(QStringLiteral("总数量：%1").arg(records)); }
 
 void MainStatusBar::showProgress(int done, int total) {
-    parts_[2]->setText(QStringLiteral("未完成：%1").arg(total - done));
-    parts_[3]->setText(QStringLiteral("已完成：%1").arg(done));
+    // An unchanged text is not set again: each setText lays the status bar out anew.
+    const auto show = [](QLabel* part, const QString& text) {
+        if (part->text() != text) part->setText(text);
+    };
+    show(parts_[2], QStringLiteral("未完成：%1").arg(total - done));
+    show(parts_[3], QStringLiteral("已完成：%1").arg(done));
 }
 
 void MainStatusBar::showNoSecretStoreNotice() {
@@ -50,6 +63,7 @@ void MainStatusBar::showNoSecretStoreNotice() {
         keyNotice_ = new QLabel(bar_);
         keyNotice_->setObjectName(QStringLiteral("标签_KEY提示"));
         keyNotice_->setStyleSheet(QStringLiteral("color: #b05000;"));
+        neverWidensTheWindow(keyNotice_);
         bar_->addPermanentWidget(keyNotice_);
     }
     keyNotice_->setText(toQString(kNoSecretStoreNotice));
