@@ -2,7 +2,8 @@
 //
 // latency: the real main window logs in to an in-process simulator and runs a batch with 64
 //   workers while a 1 ms timer on the window thread measures how late each of its ticks comes
-//   (p50, p99, max). Two tables: 10,000 records all to be queried, and 100,000 rows of which
+//   (p50, p99, max), and lists the slowest events the window thread handled (what held it up).
+//   Two tables: 10,000 records all to be queried, and 100,000 rows of which
 //   the first 10,000 are to be queried and the rest are already finished (the grid then holds
 //   100,000 rows while the workers write).
 // grid: a results grid of 100,000 rows x 11 columns in a 1200 x 700 view; the cost of one
@@ -78,6 +79,61 @@ std::string imei(int i) {
     std::snprintf(text, sizeof text, "35%013d", 1000000 + i);
     return text;
 }
+
+// Times every event the window thread dispatches, so that a late tick can be traced to what ran
+// meanwhile. An event handled inside another one's local event loop (a save waited for) is
+// listed on its own; the outer one's time includes it.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    struct Slow {
+        double ms;
+        int depth;
+        std::string what;
+    };
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!recording_) return QApplication::notify(receiver, event);
+        const int type = event->type();
+        ++depth_;
+        const Clock::time_point start = Clock::now();
+        const bool result = QApplication::notify(receiver, event);
+        const double ms = msBetween(start, Clock::now());
+        --depth_;
+        if (ms >= 10) slow_.push_back({ms, depth_, describe(receiver, type)});
+        return result;
+    }
+
+    void record(bool on) {
+        recording_ = on;
+        if (on) slow_.clear();
+    }
+    // The slowest `count` events, slowest first.
+    std::vector<Slow> slowest(std::size_t count) const {
+        std::vector<Slow> list = slow_;
+        std::sort(list.begin(), list.end(), [](const Slow& a, const Slow& b) { return a.ms > b.ms; });
+        if (list.size() > count) list.resize(count);
+        return list;
+    }
+
+private:
+    static std::string describe(QObject* receiver, int type) {
+        std::string text = receiver->metaObject()->className();
+        if (!receiver->objectName().isEmpty()) text += " " + receiver->objectName().toStdString();
+        if (QObject* parent = receiver->parent()) {
+            text += " (in ";
+            text += parent->metaObject()->className();
+            if (!parent->objectName().isEmpty()) text += " " + parent->objectName().toStdString();
+            text += ")";
+        }
+        return text + ", event " + std::to_string(type);
+    }
+
+    bool recording_ = false;
+    int depth_ = 0;
+    std::vector<Slow> slow_;
+};
 
 struct Lateness {
     std::vector<double> samples;
@@ -156,12 +212,15 @@ void latencyRun(const char* title, int rows, int toQuery) {
         });
         bool ended = false;
         QObject::connect(&window.batch(), &BatchController::batchEnded, [&] { ended = true; });
+        auto* application = static_cast<TimedApplication*>(QCoreApplication::instance());
+        application->record(true);
         probe.start();
         const Clock::time_point start = Clock::now();
         window.findChild<QPushButton*>(QStringLiteral("超级按钮9"))->click();
         const bool finished = runUntil([&] { return ended; }, 600000);
         const double seconds = msBetween(start, Clock::now()) / 1000.0;
         probe.stop();
+        application->record(false);
 
         int done = 0;
         {
@@ -175,6 +234,9 @@ void latencyRun(const char* title, int rows, int toQuery) {
                     title, finished ? "finished" : "TIMED OUT", seconds, done, toQuery / seconds,
                     percentile(lateness.samples, 0.5), percentile(lateness.samples, 0.99),
                     lateness.worst, msBetween(start, lateness.worstAt) / 1000.0, lateness.samples.size());
+        for (const TimedApplication::Slow& slow : application->slowest(6)) {
+            std::printf("    %7.1f ms  %s%s\n", slow.ms, slow.depth > 0 ? "(nested) " : "", slow.what.c_str());
+        }
     }
     MessageBoxes::clear();
     std::filesystem::remove_all(folder);
@@ -245,7 +307,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvo-no-bus");
     }
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     installQtMessagePump();
     const std::string mode = argc > 1 ? argv[1] : "all";
