@@ -128,6 +128,13 @@ int printLabels(const Options& options, std::ostream& out, std::ostream& err) {
     page.landscape = options.landscape;
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef _WIN32
+    // Off screen on Windows, Qt reads the fonts of one folder only (by default its own, which the
+    // program folder does not have): the system's fonts hold the Chinese the labels print.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR") && !qEnvironmentVariableIsEmpty("WINDIR")) {
+        qputenv("QT_QPA_FONTDIR", (qEnvironmentVariable("WINDIR") + QStringLiteral("\\Fonts")).toUtf8());
+    }
+#endif
     static int argc = 1;
     static char name[] = "tarvo-cli";
     static char* argv[] = {name, nullptr};

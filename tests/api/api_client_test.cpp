@@ -10,6 +10,7 @@
 #include "api/api_client.h"
 #include "api/percent_encoding.h"
 #include "http_test_support.h"
+#include "support/wine.h"
 #include "sim/simulator.h"
 
 namespace tarvo {
@@ -318,7 +319,10 @@ TEST(ApiClientTls, CaFileSettingTrustsASelfSignedService)
         res.set_content("null", "text/html");
     });
     ASSERT_TRUE(server.start());
-    EXPECT_EQ(ApiClient(AppSettings{server.baseUrl(), "demo", "k", ""}).checkLogin(), LoginOutcome::NoAnswer);
+    // Refused without the CA file: only real Windows checks that (wine's Schannel accepts it).
+    if (!test::runningUnderWine()) {
+        EXPECT_EQ(ApiClient(AppSettings{server.baseUrl(), "demo", "k", ""}).checkLogin(), LoginOutcome::NoAnswer);
+    }
     EXPECT_EQ(ApiClient(AppSettings{server.baseUrl(), "demo", "k", pair->certFile.string()}).checkLogin(),
               LoginOutcome::Accepted);
 }

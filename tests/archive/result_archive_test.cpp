@@ -4,9 +4,11 @@
 #include "archive/result_archive.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -135,6 +137,10 @@ TEST_F(ResultArchiveTest, AFileOfAnotherKindIsLeftAsItIs) {
 // Real processes: two append at once (different services), a third is killed right after its
 // commit. Every committed entry is there and the file is sound.
 TEST_F(ResultArchiveTest, SeveralProcessesAppendAndAKilledOneKeepsItsCommits) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: the appending processes are forked children (SQLite's file locks are "
+                    "the same code on Windows; the one-process cases above run there)";
+#else
     auto appender = [&](const std::string& service, int count, bool killSelf) {
         const pid_t pid = ::fork();
         if (pid != 0) return pid;
@@ -168,6 +174,7 @@ TEST_F(ResultArchiveTest, SeveralProcessesAppendAndAKilledOneKeepsItsCommits) {
     for (int i = 0; i < 300; ++i) ids.push_back("77-" + std::to_string(i));
     EXPECT_EQ(reader.find(ids).size(), 1100u);
     EXPECT_EQ(reader.spent(0, "").size(), 3u);
+#endif
 }
 
 }  // namespace

@@ -160,7 +160,8 @@ TEST(CliColumnList, ParsesIndexes) {
 }
 
 TEST_F(CliExportTest, AFileNameThatIsNotUtf8IsRefusedWithAMessage) {
-    const CliRun refused = run({"export", "--service", "9", "--output", path("\xB5\xEA.xlsx")});
+    // Put together as text: a path object cannot even hold such a name on Windows.
+    const CliRun refused = run({"export", "--service", "9", "--output", pathToUtf8(home_.path()) + "/\xB5\xEA.xlsx"});
     EXPECT_EQ(refused.code, 2);
     EXPECT_NE(refused.err.find("not UTF-8"), std::string::npos) << refused.err;
 }

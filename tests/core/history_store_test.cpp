@@ -255,5 +255,5 @@ TEST(HistoryStore, OnlySafeServiceIdsBecomeFileNames) {
         EXPECT_EQ(isSafeServiceId(c.id), c.safe) << c.id;
         EXPECT_EQ(ProgramFiles("/p").historyFile(c.id).has_value(), c.safe) << c.id;
     }
-    EXPECT_EQ(pathToUtf8(*ProgramFiles("/p").historyFile("10")), "/p/历史记录/10.egd");
+    EXPECT_EQ(*ProgramFiles("/p").historyFile("10"), pathFromUtf8("/p/历史记录/10.egd"));
 }

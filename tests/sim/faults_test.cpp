@@ -50,7 +50,13 @@ protected:
 TEST_F(FaultTest, DroppedConnectionGivesNoAnswerAtAll) {
     sim_.setFaults({.drop = 1});
     const auto answer = curlGet(sim_.baseUrl() + kCredit, 5000);
+#ifdef _WIN32
+    // The simulator cannot close a connection under cpp-httplib on Windows: it promises a length
+    // and sends nothing, which reaches the client as an answer cut short.
+    EXPECT_EQ(answer.code, CURLE_PARTIAL_FILE) << curl_easy_strerror(answer.code);
+#else
     EXPECT_EQ(answer.code, CURLE_GOT_NOTHING) << curl_easy_strerror(answer.code);
+#endif
     EXPECT_TRUE(answer.body.empty());
     EXPECT_FALSE(httpGet(sim_.baseUrl(), kCredit).transportOk);
     EXPECT_EQ(sim_.faultCount(Fault::Drop), 2);

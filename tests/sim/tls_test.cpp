@@ -31,7 +31,9 @@ TEST_F(TlsTest, ServesHttpsThatVerifiesAgainstTheCertificate) {
     EXPECT_EQ(sim.baseUrl().rfind("https://127.0.0.1:", 0), 0u);
 
     const auto login = query("/api/r.php", {{"user", "demo"}, {"id", "0"}, {"key", "demo-key-0000"}});
-    const auto answer = httpGet(sim.baseUrl(), login, 10000, cert_->certFile.string());
+    // Reached by name: Schannel does not match an address against a certificate's IP entries.
+    const std::string byName = "https://localhost:" + std::to_string(sim.port());
+    const auto answer = httpGet(byName, login, 10000, cert_->certFile.string());
     EXPECT_TRUE(answer.transportOk);
     EXPECT_EQ(answer.body, "null");
 
@@ -41,7 +43,7 @@ TEST_F(TlsTest, ServesHttpsThatVerifiesAgainstTheCertificate) {
 
     // A dropped connection also reaches a TLS client as a transport failure.
     sim.setFaults({.drop = 1});
-    EXPECT_FALSE(httpGet(sim.baseUrl(), login, 10000, cert_->certFile.string()).transportOk);
+    EXPECT_FALSE(httpGet(byName, login, 10000, cert_->certFile.string()).transportOk);
 }
 
 TEST_F(TlsTest, VerificationFailsWithoutTrustingTheCertificate) {
