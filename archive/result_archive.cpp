@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <string_view>
+#include <utility>
 
 #include "core/path_text.h"
 
@@ -254,10 +257,30 @@ bool ResultArchive::commit(std::deque<Pending>& batch) {
         setFailure(sqlite3_errmsg(writer_));
         return false;
     }
+    // An order whose result is in the same transaction is written once, as the finished entry
+    // carrying the order's time: one insert and one set of index entries instead of two.
+    using OrderKey = std::pair<std::string_view, std::string_view>;  // service, reference
+    std::map<OrderKey, std::int64_t> completedOrders;                // → the order's time, 0 unseen
+    for (const Pending& item : batch) {
+        if (item.kind == Pending::Kind::Result && !item.entry.reference.empty()) {
+            completedOrders.emplace(OrderKey{item.entry.serviceId, item.entry.reference}, 0);
+        }
+    }
     bool ok = true;
     for (const Pending& item : batch) {
         const ArchivedResult& e = item.entry;
         const std::int64_t time = e.time != 0 ? e.time : nowSeconds();
+        std::int64_t orderedAt = e.orderedAt;
+        if (item.kind != Pending::Kind::Name && !e.reference.empty()) {
+            const auto completed = completedOrders.find(OrderKey{e.serviceId, e.reference});
+            if (completed != completedOrders.end()) {
+                if (item.kind == Pending::Kind::Order) {
+                    if (completed->second == 0) completed->second = orderedAt != 0 ? orderedAt : time;
+                    continue;
+                }
+                if (orderedAt == 0) orderedAt = completed->second;
+            }
+        }
         Statement& s = item.kind == Pending::Kind::Name ? name : item.kind == Pending::Kind::Order ? order : result;
         s.reset();
         switch (item.kind) {
@@ -276,7 +299,7 @@ bool ResultArchive::commit(std::deque<Pending>& batch) {
         case Pending::Kind::Result:
             s.bind(1, e.identifier);
             s.bind(2, e.serviceId);
-            s.bind(3, e.orderedAt);
+            s.bind(3, orderedAt);
             s.bind(4, time);
             s.bind(5, e.reference);
             s.bind(6, e.status);

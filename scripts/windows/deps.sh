@@ -83,7 +83,7 @@ build_sqlite3() {
   (cd "$build" && "$src/configure" --disable-tcl >"$build.log" 2>&1 && nice make -j "$jobs" sqlite3.c >>"$build.log" 2>&1) ||
     { tail -n 40 "$build.log"; exit 1; }
   nice $host-gcc-posix -O2 -c "$build/sqlite3.c" -o "$build/sqlite3.o" \
-    -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_JSON1 -DSQLITE_ENABLE_FTS5 -DSQLITE_DQS=0
+    -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_JSON1 -DSQLITE_ENABLE_FTS5 -DSQLITE_ENABLE_DBSTAT_VTAB -DSQLITE_DQS=0
   $host-gcc-ar-posix rcs "$prefix/lib/libsqlite3.a" "$build/sqlite3.o"
   cp "$build/sqlite3.h" "$src/src/sqlite3ext.h" "$prefix/include/" 2>/dev/null || cp "$build/sqlite3.h" "$prefix/include/"
   rm -rf "$build"
@@ -114,8 +114,10 @@ build_zint() {
   src=$(source_dir zint)
   cmake_build zint "$src" -DZINT_SHARED=OFF -DZINT_STATIC=ON -DZINT_PNG=OFF \
     -DZINT_QT=OFF -DZINT_FRONTEND=OFF -DZINT_USE_PNG=OFF -DZINT_USE_QT=OFF -DZINT_TEST=OFF
-  # The static library is called zint-static; the project looks for "zint".
+  # The static library is called zint-static; the project looks for "zint". zint 2.11 always
+  # builds its DLL too: its import library would win the link and the programs would need it.
   cp "$prefix/lib/libzint-static.a" "$prefix/lib/libzint.a"
+  rm -f "$prefix/lib/libzint.dll.a" "$prefix/bin/libzint.dll" "$prefix/bin/zint.exe"
 }
 
 build_libxlsxwriter() {
@@ -170,15 +172,22 @@ PC
 build_qtbase() {
   local src
   src=$(source_dir qt6-base)
+  # Qt 6.4 keeps "dynamic OpenGL" on with OpenGL off, and the Windows platform plugin then uses
+  # OpenGL classes that were never built: its two dynamic-OpenGL blocks also ask for OpenGL.
+  sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
+    "$src/src/plugins/platforms/windows/qwindowswindow.cpp"
   # Debian's Qt 6.4.2 on this machine is the host half (moc, rcc, uic); the same version.
   # Optimised for size: the build is far quicker than at -O3 (Qt's Release default) and the
   # libraries smaller; what the programs do with Qt is not bound by its speed.
+  # DirectWrite stays off with Direct2D: Qt 6.4 builds its DirectWrite font engine only together
+  # with Direct2D, yet the Windows print engine calls it whenever DirectWrite is on (the
+  # PrintSupport DLL then fails to link). Text is drawn through GDI, which has every CJK font.
   cmake_build qtbase "$src" -DBUILD_SHARED_LIBS=ON -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_tabletevent=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF \
     -DFEATURE_network=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=OFF \
-    -DFEATURE_direct2d=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF \
+    -DFEATURE_direct2d=OFF -DFEATURE_directwrite=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_jpeg=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
     -DINPUT_openssl=no -DFEATURE_vulkan=OFF
 }

@@ -55,6 +55,10 @@ TEST(BarcodeSymbol, NothingHappensWithoutASymbol) {
 }
 
 TEST(BarcodePictures, DecodeToTheirTexts) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Linux only: the pictures are read back with zbarimg, a Linux tool (under wine, "
+                    "scripts/windows-build decodes the codes of a PDF that tarvo-cli.exe printed)";
+#endif
     TempDir dir;
     const BmpBytes barcode = makeBarcodePicture("F2LXK0ABHG7F");
     ASSERT_GT(barcode.size(), 54u);
