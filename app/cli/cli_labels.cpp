@@ -26,6 +26,7 @@
 
 namespace tarvo::cli {
 
+#ifdef TARVO_CLI_LABELS
 namespace {
 
 LocalDateTime localNow() {
@@ -71,6 +72,7 @@ std::vector<std::string> fieldNames(const ResultTable& table, const TemplateEntr
 }
 
 }  // namespace
+#endif
 
 int printLabels(const Options& options, std::ostream& out, std::ostream& err) {
 #ifndef TARVO_CLI_LABELS
