@@ -3,7 +3,9 @@
 ; It copies the program folder into Program Files, adds the Start-menu entry "Tarvo查询" and an
 ; uninstaller. The program cannot write in Program Files, so it keeps its data (data.ini,
 ; 历史记录, template, file) in the user's own folder (%APPDATA%); uninstalling leaves that alone.
-Unicode true
+; A 64-bit installer for the 64-bit program (Unicode; it also runs where only 64-bit programs
+; can, such as a wine without its 32-bit half).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 ManifestDPIAware true
 RequestExecutionLevel admin
