@@ -7,7 +7,7 @@
 // batch: one batch of `records` (default 100,000) through BatchSession against the in-process
 //   simulator (no latency, poll interval 0, 3 result fields), without and with the archive
 //   alternately, `rounds` times each (default 3); reports wall and CPU time per run and
-//   the medians' differences.
+//   the medians' differences, then the CPU time of the archive's work for such a batch alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -166,6 +166,35 @@ void benchBatch(int records, int rounds) {
     std::printf("batch of %d records, medians of %d rounds: wall %.2f s without archive, %.2f s with (%+.1f %%); "
                 "CPU %.2f s without, %.2f s with (%+.1f %%)\n",
                 records, rounds, a, b, (b - a) / a * 100, ca, cb, (cb - ca) / ca * 100);
+
+    // The archive's own work, apart from the batch's run-to-run spread: what such a batch hands
+    // it (an order, then its result with a 3-field text, per record) appended on this thread.
+    const auto dir = scratch("tarvo-bench-archive-alone");
+    const std::vector<std::string> fields{"型号", "颜色", "保修状态"};
+    const auto cpu = bench::processCpuTime();
+    const auto start = Clock::now();
+    {
+        ResultArchive archive(ProgramFiles(dir).resultArchive());
+        archive.nameService("100", "运营商");
+        for (int i = 0; i < records; ++i) {
+            ArchivedResult e;
+            e.identifier = identifierOf(i);
+            e.serviceId = "100";
+            e.reference = std::to_string(41872305 + i);
+            e.status = "查询中";
+            e.price = *Money::parse("1.2");
+            archive.appendOrder(e);
+            e.status = "完成";
+            e.result = sim::generatedResultCode(e.identifier, fields, static_cast<std::uint64_t>(i));
+            archive.appendResult(e);
+        }
+        archive.flush();
+    }
+    const double alone = (bench::processCpuTime() - cpu).total();
+    std::printf("the archive's work for %d records alone: %.2f s CPU, %.2f s wall = %.1f %% of the batch's CPU "
+                "without archive\n",
+                records, alone, secondsSince(start), alone / ca * 100);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
