@@ -128,13 +128,24 @@ TEST_F(CliStop, SecondSignalEndsAtOnce) {
     test::CliProcess cli(runArgs(simulator), home_ / "out.txt", home_ / "err.txt");
     ASSERT_TRUE(waitForReferences(simulator, 20));
     // Requests now hang; once a submission is among them the stop has to wait for it (20 s).
-    simulator.setLatencyMs(600000);
-    const int submitsBefore = simulator.requestCount(sim::Endpoint::Submit);
-    const auto submitted = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (simulator.requestCount(sim::Endpoint::Submit) == submitsBefore && std::chrono::steady_clock::now() < submitted) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Should every worker be caught in a poll, none would submit: the requests are let go and
+    // caught again until a submission hangs too.
+    bool submissionHangs = false;
+    for (int attempt = 0; attempt < 20 && !submissionHangs; ++attempt) {
+        const int submitsBefore = simulator.requestCount(sim::Endpoint::Submit);
+        simulator.setLatencyMs(600000);
+        const auto submitted = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (simulator.requestCount(sim::Endpoint::Submit) == submitsBefore &&
+               std::chrono::steady_clock::now() < submitted) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        submissionHangs = simulator.requestCount(sim::Endpoint::Submit) > submitsBefore;
+        if (!submissionHangs) {
+            simulator.setLatencyMs(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
-    ASSERT_GT(simulator.requestCount(sim::Endpoint::Submit), submitsBefore);
+    ASSERT_TRUE(submissionHangs);
     ASSERT_TRUE(cli.signal(SIGINT));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (cli.errText().find("stopping") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
