@@ -1,5 +1,6 @@
 #include "core/history_file.h"
 
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -156,11 +157,116 @@ bool HistoryFile::remove() {
     return store_->remove();
 }
 
+struct HistoryFile::QueuedJournal {
+    JournalEntry entry;
+    std::string identifier, reference, status;  // what the entry refers to, for journalSoon()
+    bool done = false;  // its commit has ended (entry says how)
+    bool waiting = false;  // its caller waits for the commit
+    bool lead = false;     // handed the next commit by the caller that made the last one
+    std::condition_variable wake;
+};
+
+namespace {
+
+class QueuedReference : public PendingJournal {
+public:
+    explicit QueuedReference(std::function<bool()> wait) : wait_(std::move(wait)) {}
+    ~QueuedReference() override { wait(); }
+    bool wait() override {
+        if (wait_) {
+            committed_ = wait_();
+            wait_ = nullptr;
+        }
+        return committed_;
+    }
+
+private:
+    std::function<bool()> wait_;
+    bool committed_ = false;
+};
+
+}  // namespace
+
 bool HistoryFile::journal(int row, std::string_view identifier, std::string_view reference, std::string_view status) {
-    std::lock_guard guard(mutex_);
-    if (store_->journal(row, identifier, reference, status)) return true;
-    journalFailure_ = store_->lastError();
-    return false;
+    QueuedJournal mine;
+    mine.entry.row = row;
+    mine.entry.identifier = identifier;
+    mine.entry.reference = reference;
+    mine.entry.status = status;
+    std::unique_lock queue(queueMutex_);
+    queued_.push_back(&mine);
+    return waitCommitted(mine, queue);
+}
+
+std::unique_ptr<PendingJournal> HistoryFile::journalSoon(int row, std::string_view identifier,
+                                                         std::string_view reference, std::string_view status) {
+    auto queued = std::make_shared<QueuedJournal>();
+    queued->identifier = identifier;
+    queued->reference = reference;
+    queued->status = status;
+    queued->entry.row = row;
+    queued->entry.identifier = queued->identifier;
+    queued->entry.reference = queued->reference;
+    queued->entry.status = queued->status;
+    {
+        std::lock_guard queue(queueMutex_);
+        queued_.push_back(queued.get());
+    }
+    return std::make_unique<QueuedReference>([this, queued] {
+        std::unique_lock queue(queueMutex_);
+        return waitCommitted(*queued, queue);
+    });
+}
+
+// Whoever finds no commit under way commits everything queued so far, its own entry included.
+// The others sleep until the commit that holds their entry has ended, or until they are handed
+// the next commit; only the caller concerned is woken.
+bool HistoryFile::waitCommitted(QueuedJournal& mine, std::unique_lock<std::mutex>& queue) {
+    mine.waiting = true;
+    if (!mine.done && !committing_) {
+        committing_ = true;
+        commitQueued(queue);
+    }
+    while (!mine.done) {
+        if (mine.lead) {
+            mine.lead = false;
+            commitQueued(queue);
+        } else {
+            mine.wake.wait(queue);
+        }
+    }
+    return mine.entry.committed;
+}
+
+void HistoryFile::commitQueued(std::unique_lock<std::mutex>& queue) {
+    std::vector<QueuedJournal*> group;
+    group.swap(queued_);
+    queue.unlock();
+    std::vector<JournalEntry*> entries;
+    entries.reserve(group.size());
+    for (QueuedJournal* queued : group) entries.push_back(&queued->entry);
+    {
+        std::lock_guard guard(mutex_);
+        store_->journalAll(entries);
+        for (const JournalEntry* entry : entries) {
+            if (!entry->committed) journalFailure_ = entry->failure;
+        }
+    }
+    queue.lock();
+    for (QueuedJournal* queued : group) {
+        queued->done = true;
+        queued->wake.notify_one();
+    }
+    // Entries queued meanwhile: the first of them whose caller waits makes the next commit. One
+    // whose caller has not come to wait yet (journalSoon) goes with a later commit.
+    committing_ = false;
+    for (QueuedJournal* queued : queued_) {
+        if (!queued->waiting) continue;
+        committing_ = true;
+        queued->lead = true;
+        queued->wake.notify_one();
+        break;
+    }
 }
 
 std::string HistoryFile::journalFailure() const {

@@ -14,12 +14,16 @@
 //   polled again, never paid for again.
 // - Reference numbers keep being journalled after a set-aside: they go into the new file.
 //
-// Thread-safe: jobs journal from worker threads while the owner saves.
+// Thread-safe: jobs journal from worker threads while the owner saves. Journal calls that arrive
+// while a commit is under way wait for it and then share the next one: each still returns only
+// once its own record is committed, but many workers pay for one commit between them.
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/history_store.h"
 #include "core/reference_journal.h"
@@ -68,6 +72,8 @@ public:
 
     bool journal(int row, std::string_view identifier, std::string_view reference, std::string_view status) override;
     std::string journalFailure() const override;
+    std::unique_ptr<PendingJournal> journalSoon(int row, std::string_view identifier, std::string_view reference,
+                                                std::string_view status) override;
 
     // The last failure as a sentence naming the file and the reason ("" after a good save).
     std::string failure() const;
@@ -81,6 +87,15 @@ private:
     std::unique_ptr<HistoryStore> store_;
     std::string failure_;
     std::string journalFailure_;  // why the last journal() failed
+
+    // Journal calls waiting for the next commit; one caller at a time commits all of them.
+    struct QueuedJournal;
+    // Commits what is queued and wakes its callers (queueMutex_ held, committing_ set).
+    void commitQueued(std::unique_lock<std::mutex>& queue);
+    bool waitCommitted(QueuedJournal& mine, std::unique_lock<std::mutex>& queue);  // queueMutex_ held
+    std::mutex queueMutex_;
+    std::vector<QueuedJournal*> queued_;
+    bool committing_ = false;  // a caller is committing, or has been handed the next commit
 };
 
 // The first free name of "<file><suffix>", "<file><suffix>-2", … (the side files "-wal" and

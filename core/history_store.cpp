@@ -162,8 +162,12 @@ HistoryStore::~HistoryStore() { close(); }
 void HistoryStore::close() {
     sqlite3_finalize(journalSelect_);
     sqlite3_finalize(journalUpdate_);
+    sqlite3_finalize(journalBegin_);
+    sqlite3_finalize(journalCommit_);
     journalSelect_ = nullptr;
     journalUpdate_ = nullptr;
+    journalBegin_ = nullptr;
+    journalCommit_ = nullptr;
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -628,51 +632,93 @@ bool HistoryStore::load(ResultTable& table, HistoryReadReport* report) {
 }
 
 bool HistoryStore::journal(int row, std::string_view identifier, std::string_view reference, std::string_view status) {
-    std::lock_guard guard(mutex_);
-    if (!openForWriting()) return false;
-    auto failed = [this] {
-        failFromDatabase(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
-        return false;
-    };
+    JournalEntry entry;
+    entry.row = row;
+    entry.identifier = identifier;
+    entry.reference = reference;
+    entry.status = status;
+    JournalEntry* const entries[] = {&entry};
+    journalAll(entries);
+    return entry.committed;
+}
+
+bool HistoryStore::journalOne(JournalEntry& entry) {
     sqlite3_stmt* const selectStatement = prepared(journalSelect_, "SELECT cells FROM rows WHERE row = ?");
-    if (!selectStatement) return failed();
+    if (!selectStatement) return false;
     StatementUse select(selectStatement);
-    sqlite3_bind_int(select.get(), 1, row);
+    sqlite3_bind_int(select.get(), 1, entry.row);
     const int found = select.step();
     if (found == SQLITE_DONE) {
-        fail(HistoryProblem::Other, "第" + std::to_string(row) + "行尚未保存到历史记录");
-        return false;
+        fail(HistoryProblem::Other, "第" + std::to_string(entry.row) + "行尚未保存到历史记录");
+        entry.failure = lastError_;
+        return true;
     }
-    if (found != SQLITE_ROW) return failed();
+    if (found != SQLITE_ROW) return false;
     const auto* data = static_cast<const char*>(sqlite3_column_blob(select.get(), 0));
     const int size = sqlite3_column_bytes(select.get(), 0);
     std::vector<std::string> texts;
     std::vector<std::optional<Colour>> colours;
     const std::string_view blob(data ? data : "", static_cast<std::size_t>(size));
     if (!decodeHistoryCells(blob, 0, texts, colours) || texts.size() <= static_cast<std::size_t>(col::kStatus) ||
-        texts[col::kIdentifier] != identifier) {
-        fail(HistoryProblem::Other, "历史记录第" + std::to_string(row) + "行与表格不符");
-        return false;
+        texts[col::kIdentifier] != entry.identifier) {
+        fail(HistoryProblem::Other, "历史记录第" + std::to_string(entry.row) + "行与表格不符");
+        entry.failure = lastError_;
+        return true;
     }
-    texts[col::kReference] = std::string(reference);
-    texts[col::kStatus] = std::string(status);
+    texts[col::kReference] = std::string(entry.reference);
+    texts[col::kStatus] = std::string(entry.status);
     std::string encoded;
     encodeHistoryCells(texts, colours, encoded);
     select.done();
 
-    // Autocommit: the new cells are committed when the step ends, before journal() returns.
     sqlite3_stmt* const updateStatement = prepared(journalUpdate_, "UPDATE rows SET cells = ? WHERE row = ?");
-    if (!updateStatement) return failed();
+    if (!updateStatement) return false;
     StatementUse update(updateStatement);
     sqlite3_bind_blob(update.get(), 1, encoded.data(), static_cast<int>(encoded.size()), SQLITE_STATIC);
-    sqlite3_bind_int(update.get(), 2, row);
-    if (update.step() != SQLITE_DONE) return failed();
-    if (reference.empty()) {
-        journalled_.erase(row);
-    } else {
-        journalled_[row] = {std::string(identifier), std::string(reference), std::string(status)};
-    }
+    sqlite3_bind_int(update.get(), 2, entry.row);
+    if (update.step() != SQLITE_DONE) return false;
+    entry.committed = true;  // once the transaction commits
     return true;
+}
+
+void HistoryStore::journalAll(std::span<JournalEntry* const> entries) {
+    std::lock_guard guard(mutex_);
+    for (JournalEntry* entry : entries) {
+        entry->committed = false;
+        entry->failure.clear();
+    }
+    auto failAll = [&] {
+        for (JournalEntry* entry : entries) {
+            entry->committed = false;
+            entry->failure = lastError_;
+        }
+    };
+    if (!openForWriting()) return failAll();
+    // A single entry is one UPDATE, committed by itself when its step ends.
+    const bool grouped = entries.size() > 1;
+    auto run = [this](sqlite3_stmt*& slot, const char* sql) {
+        sqlite3_stmt* const statement = prepared(slot, sql);
+        if (!statement) return false;
+        StatementUse use(statement);
+        return use.step() == SQLITE_DONE;
+    };
+    bool written = !grouped || run(journalBegin_, "BEGIN IMMEDIATE");
+    for (std::size_t i = 0; written && i < entries.size(); ++i) written = journalOne(*entries[i]);
+    if (written && grouped) written = run(journalCommit_, "COMMIT");
+    if (!written) {
+        failFromDatabase(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+        if (!sqlite3_get_autocommit(db_)) exec(db_, "ROLLBACK;");
+        return failAll();
+    }
+    for (JournalEntry* entry : entries) {
+        if (!entry->committed) continue;
+        if (entry->reference.empty()) {
+            journalled_.erase(entry->row);
+        } else {
+            journalled_[entry->row] = {std::string(entry->identifier), std::string(entry->reference),
+                                       std::string(entry->status)};
+        }
+    }
 }
 
 

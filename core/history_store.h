@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,14 @@ enum class HistoryProblem {
 // What the journal last wrote for a row (HistoryStore keeps it until the table catches up).
 struct JournalledCells {
     std::string identifier, reference, status;
+};
+
+// One record's 单号 and 状态 for HistoryStore::journalAll(), which fills in the outcome.
+struct JournalEntry {
+    int row = 0;
+    std::string_view identifier, reference, status;
+    bool committed = false;
+    std::string failure;  // why it was not committed (for the operator)
 };
 
 // What a load read from the file.
@@ -106,6 +115,11 @@ public:
     // a new column) never erases the mark of a submission still on its way.
     bool journal(int row, std::string_view identifier, std::string_view reference, std::string_view status) override;
 
+    // journal() for several records in one transaction, so that they share one commit. An entry
+    // whose row does not match is left out with its reason; when the write or the commit fails,
+    // none is committed. Each entry says whether it was.
+    void journalAll(std::span<JournalEntry* const> entries);
+
     // Deletes the file (and its journal side files).
     bool remove();
 
@@ -124,6 +138,9 @@ private:
     bool ensureSchema();
     void fail(HistoryProblem problem, std::string text);
     void failFromDatabase(int code, const std::string& text);
+    // Writes one entry inside journalAll()'s transaction. False when the database failed (the
+    // whole transaction is lost); an entry that does not match fails alone (its failure set).
+    bool journalOne(JournalEntry& entry);
 
 
     std::filesystem::path file_;
@@ -134,6 +151,8 @@ private:
     // open file, reset after each use and finalised by close().
     sqlite3_stmt* journalSelect_ = nullptr;
     sqlite3_stmt* journalUpdate_ = nullptr;
+    sqlite3_stmt* journalBegin_ = nullptr;
+    sqlite3_stmt* journalCommit_ = nullptr;
     std::map<int, JournalledCells> journalled_;  // rows whose table 单号 has not caught up yet
     std::uint64_t savedVersion_ = 0;           // highest row version written by the last save
     std::uint64_t savedStructureVersion_ = 0;  // structure version of the last save (0 = never)

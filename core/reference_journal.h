@@ -3,12 +3,21 @@
 // killed process never makes the next batch submit (and pay for) an identifier twice: a reference
 // number as soon as the service returns it, and a "may be charged" mark while a submission is on
 // its way (a batch killed right then finds the mark instead of an empty 单号).
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/result_table.h"
 
 namespace tarvo {
+
+// A journal entry on its way to the file (ReferenceJournal::journalSoon). wait() returns once the
+// commit that holds it has ended, true when it was committed; the destructor waits as well.
+class PendingJournal {
+public:
+    virtual ~PendingJournal() = default;
+    virtual bool wait() = 0;
+};
 
 class ReferenceJournal {
 public:
@@ -22,6 +31,17 @@ public:
     virtual std::string journalFailure() const { return {}; }
     bool recordReference(int row, std::string_view identifier, std::string_view referenceId) {
         return journal(row, identifier, referenceId, status::kPolling);
+    }
+
+    // journal(), returning before the commit: the entry goes with the next commit someone makes
+    // (at the latest the caller's own wait()). The caller writes nothing more to the row in the
+    // table until wait() has returned, so no save in between can store newer cells that the
+    // entry would then overwrite. The default journals at once.
+    virtual std::unique_ptr<PendingJournal> journalSoon(int row, std::string_view identifier,
+                                                        std::string_view reference, std::string_view status);
+    std::unique_ptr<PendingJournal> recordReferenceSoon(int row, std::string_view identifier,
+                                                        std::string_view referenceId) {
+        return journalSoon(row, identifier, referenceId, status::kPolling);
     }
 };
 

@@ -147,10 +147,15 @@ void QueryJob::runRecord(int row) {
     }
     unsavedReference_.clear();
     if (cursorMoved && batch_.followCursor) batch_.followCursor(row);
-    if (newSubmission && batch_.journal) batch_.journal->recordReference(row, identifier, referenceId);
+    // The reference number goes with the next commit of the journal, which another worker's
+    // mark usually makes while this one polls; the first answer waits for it (see poll).
+    std::unique_ptr<PendingJournal> referenceJournalled;
+    if (newSubmission && batch_.journal) {
+        referenceJournalled = batch_.journal->recordReferenceSoon(row, identifier, referenceId);
+    }
     if (newSubmission && batch_.ledger) batch_.ledger->orderPlaced(identifier, referenceId);
 
-    if (poll(row, referenceId) == PollEnd::Finished) {
+    if (poll(row, referenceId, referenceJournalled) == PollEnd::Finished) {
         reportResult(row, identifier, referenceId);
         finish();
     }
@@ -200,7 +205,8 @@ std::string QueryJob::submitWithRetries(const std::string& identifier) {
     return std::string(kSubmitNotSentText);
 }
 
-QueryJob::PollEnd QueryJob::poll(int row, const std::string& referenceId) {
+QueryJob::PollEnd QueryJob::poll(int row, const std::string& referenceId,
+                                  std::unique_ptr<PendingJournal>& referenceJournalled) {
     JsonDocument document;
     int polls = 0;
     const std::int64_t intervalMs = std::max<std::int64_t>(0, batch_.settings.pollIntervalSeconds) * 1000;
@@ -209,6 +215,13 @@ QueryJob::PollEnd QueryJob::poll(int row, const std::string& referenceId) {
         if (batch_.stop.isRaised()) return PollEnd::Stopped;
         ++polls;
         FetchResult fetched = api_.resultAnswer(referenceId);
+        // Nothing of the answer reaches the row before the reference number is committed: a
+        // save in between could otherwise store newer cells that the journal entry then
+        // overwrites with 查询中.
+        if (referenceJournalled) {
+            referenceJournalled->wait();
+            referenceJournalled.reset();
+        }
         if (fetched.tooLarge) {
             std::lock_guard guard(lock_);
             table_.setCellText(row, col::kStatus, kResultTooLargeText);

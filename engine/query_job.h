@@ -6,6 +6,7 @@
 // Every table access happens under TableLock, taken for one group of accesses and never held
 // across a request or a pause.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,7 +64,8 @@ private:
     void runRecord(int row);
     bool pause(std::int64_t ms) const;
     std::string submitWithRetries(const std::string& identifier);
-    PollEnd poll(int row, const std::string& referenceId);
+    // Waits for `referenceJournalled` (when set) before the first answer is written to the row.
+    PollEnd poll(int row, const std::string& referenceId, std::unique_ptr<PendingJournal>& referenceJournalled);
     // Takes the CODE text over: each step's input is released once the next step has it, so a
     // large result is held about twice at a time, not once per step.
     void writeResult(int row, std::string answerCode);

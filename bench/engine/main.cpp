@@ -2,7 +2,7 @@
 // bench-engine light [records] [rounds]
 // bench-engine engine-only [records] [threads] | floor-only [seconds] [threads]
 // bench-engine light-engine-only|light-runner-only|light-history-only [records] [threads]
-// bench-engine light-floor-only [seconds] [threads] [easy|multi]
+// bench-engine light-floor-only [seconds] [threads] [easy|multi|fresh|api]
 //
 // throughput: 10,000 records through BatchRunner + QueryJob against tarvo-sim (no latency,
 //   poll interval 0) at 20 and 64 threads. (a) a service without result fields: requests per
@@ -413,13 +413,18 @@ void floorOnly(double seconds, int threads) {
                 bench::easyHandlePerThread(simulator.baseUrl(), "B0", threads, seconds).requestsPerSecond());
 }
 
-// A bare loop against the light server, for a profiler: `light-floor-only seconds threads easy|multi`.
-void lightFloorOnly(double seconds, int threads, bool multi) {
+// A bare loop against the light server, for a profiler:
+// `light-floor-only seconds threads easy|multi|fresh|api` (fresh: a new connection per submit;
+// api: the same mix through ApiClient).
+void lightFloorOnly(double seconds, int threads, const std::string& kind) {
     const auto server = startLightServer();
     if (!server) return;
-    const bench::LoopFigures f = multi ? bench::multiHandle(server->baseUrl(), "B0", threads, seconds)
-                                       : bench::easyHandlePerThread(server->baseUrl(), "B0", threads, seconds);
-    std::printf("%s %d threads: %.0f requests/s, %.1f us CPU per request\n", multi ? "multi" : "easy", threads,
+    const ApiClient api(AppSettings{server->baseUrl(), "bench", "bench-key", ""});
+    const bench::LoopFigures f =
+        kind == "multi"   ? bench::multiHandle(server->baseUrl(), "B0", threads, seconds)
+        : kind == "api"   ? apiClientMix(api, threads, seconds)
+                          : bench::easyHandlePerThread(server->baseUrl(), "B0", threads, seconds, kind == "fresh");
+    std::printf("%s %d threads: %.0f requests/s, %.1f us CPU per request\n", kind.c_str(), threads,
                 f.requestsPerSecond(), f.cpuMicrosPerRequest());
 }
 
@@ -558,7 +563,7 @@ int main(int argc, char** argv) {
     }
     if (what == "light-floor-only") {
         lightFloorOnly(argc > 2 ? std::atof(argv[2]) : 3.0, argc > 3 ? std::atoi(argv[3]) : 64,
-                       argc > 4 && std::string(argv[4]) == "multi");
+                       argc > 4 ? argv[4] : "easy");
     }
     if (what == "floor-only") floorOnly(argc > 2 ? std::atof(argv[2]) : 3.0, argc > 3 ? std::atoi(argv[3]) : 64);
     if (what == "memory" || what == "all") memory(argc > 2 ? std::atoi(argv[2]) : 100000);

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/history_blob.h"
 #include "core/path_text.h"
@@ -260,4 +263,92 @@ TEST(HistoryFile, DamagedFilesAreSalvagedRowByRow) {
         EXPECT_EQ(again.unreadableRows, 0);
         EXPECT_EQ(reread.rowCount(), loaded.rowCount());
     }
+}
+
+namespace {
+
+// 单号 and 状态 of `row` as another connection reads them from the file.
+std::string committedCells(sqlite3* reader, int row) {
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(reader, "SELECT cells FROM rows WHERE row = ?", -1, &select, nullptr);
+    sqlite3_bind_int(select, 1, row);
+    std::string cells = "(no row)";
+    if (sqlite3_step(select) == SQLITE_ROW) {
+        std::vector<std::string> texts;
+        std::vector<std::optional<Colour>> colours;
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(select, 0));
+        decodeHistoryCells(std::string_view(data, static_cast<std::size_t>(sqlite3_column_bytes(select, 0))), 0,
+                           texts, colours);
+        cells = texts.size() > col::kStatus ? texts[col::kReference] + "/" + texts[col::kStatus] : "(short row)";
+    }
+    sqlite3_finalize(select);
+    return cells;
+}
+
+}  // namespace
+
+// Workers journal at the same time and their entries share commits, but each call returns only
+// once its own entry is in the file, which another connection then reads.
+TEST(HistoryFile, ConcurrentJournalCallsReturnOnlyOnceCommitted) {
+    test::TempDir dir;
+    const auto file = dir / "9.egd";
+    constexpr int kWorkers = 12;
+    constexpr int kRounds = 40;
+    TableLock lock;
+    const ResultTable results = table(kWorkers);
+    HistoryFile history(file);
+    ASSERT_TRUE(history.save(results, lock)) << history.failure();
+
+    std::atomic<int> unseen{0};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> workers;
+    for (int w = 1; w <= kWorkers; ++w) {
+        workers.emplace_back([&, row = w] {
+            sqlite3* reader = nullptr;
+            sqlite3_open_v2(pathToUtf8(file).c_str(), &reader, SQLITE_OPEN_READONLY, nullptr);
+            const std::string identifier = results.cellText(row, col::kIdentifier);
+            for (int round = 0; round < kRounds; ++round) {
+                const std::string reference = std::to_string(row * 1000 + round);
+                if (!history.journal(row, identifier, reference, "查询中")) ++refused;
+                if (committedCells(reader, row) != reference + "/查询中") ++unseen;
+            }
+            sqlite3_close(reader);
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_EQ(refused.load(), 0) << history.journalFailure();
+    EXPECT_EQ(unseen.load(), 0);
+    // A row the file does not hold is refused with its reason, and the others still go in.
+    EXPECT_FALSE(history.journal(kWorkers + 5, "35679648631730", "1", "查询中"));
+    EXPECT_EQ(history.journalFailure(), "第" + std::to_string(kWorkers + 5) + "行尚未保存到历史记录");
+    EXPECT_TRUE(history.journal(1, results.cellText(1, col::kIdentifier), "77", "完成"));
+}
+
+// An entry journalled "soon" goes with the next commit anyone makes; when nobody makes one, the
+// caller's wait (or the end of the pending entry) commits it.
+TEST(HistoryFile, ReferencesJournalledSoonAreCommittedByTheNextCommitOrTheWait) {
+    test::TempDir dir;
+    const auto file = dir / "9.egd";
+    TableLock lock;
+    const ResultTable results = table(3);
+    HistoryFile history(file);
+    ASSERT_TRUE(history.save(results, lock)) << history.failure();
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(pathToUtf8(file).c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    auto id = [&](int row) { return results.cellText(row, col::kIdentifier); };
+
+    auto carried = history.recordReferenceSoon(1, id(1), "501");
+    EXPECT_EQ(committedCells(reader, 1), "41872301/完成");  // not yet: nobody committed
+    ASSERT_TRUE(history.journal(2, id(2), "502", "查询中"));
+    EXPECT_EQ(committedCells(reader, 1), "501/查询中");  // went with row 2's commit
+    EXPECT_TRUE(carried->wait());
+
+    auto waited = history.recordReferenceSoon(2, id(2), "602");
+    EXPECT_TRUE(waited->wait());
+    EXPECT_EQ(committedCells(reader, 2), "602/查询中");
+
+    history.recordReferenceSoon(3, id(3), "603").reset();  // dropped without a wait
+    EXPECT_EQ(committedCells(reader, 3), "603/查询中");
+    EXPECT_FALSE(history.recordReferenceSoon(3, "another identifier", "1")->wait());
+    sqlite3_close(reader);
 }

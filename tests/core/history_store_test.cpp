@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/sql_exec.h"
 #include "support/temp_dir.h"
 
 using namespace tarvo;
@@ -136,6 +137,54 @@ TEST(HistoryStore, JournalCommitsEveryCallAndFollowsANewFile) {
     ASSERT_TRUE(store.journal(1, "356796486317311", "77", "完成"));
     EXPECT_EQ(committed(1), "77");
     EXPECT_EQ(committed(2), "余额不足！");
+}
+
+// Several records journalled in one transaction: an entry whose row does not match is left out
+// alone, but when the write of any entry fails, none of them is committed.
+TEST(HistoryStore, JournalAllSharesOneCommitAndFailsWhole) {
+    test::TempDir dir;
+    HistoryStore store(dir / "9.egd");
+    ASSERT_TRUE(store.save(sampleTable()));
+    auto committed = [&](int row) {
+        ResultTable loaded;
+        EXPECT_TRUE(HistoryStore(dir / "9.egd").load(loaded));
+        return loaded.cellText(row, 3) + "/" + loaded.cellText(row, 4);
+    };
+    auto entry = [](int row, std::string_view identifier, std::string_view reference) {
+        JournalEntry made;
+        made.row = row;
+        made.identifier = identifier;
+        made.reference = reference;
+        made.status = "查询中";
+        return made;
+    };
+    JournalEntry first = entry(1, "356796486317311", "501");
+    JournalEntry stranger = entry(3, "another identifier", "503");
+    JournalEntry second = entry(2, "356796486317312", "502");
+    JournalEntry* const entries[] = {&first, &stranger, &second};
+    store.journalAll(entries);
+    EXPECT_TRUE(first.committed);
+    EXPECT_TRUE(second.committed);
+    EXPECT_FALSE(stranger.committed);
+    EXPECT_EQ(stranger.failure, "历史记录第3行与表格不符");
+    EXPECT_EQ(committed(1), "501/查询中");
+    EXPECT_EQ(committed(2), "502/查询中");
+    EXPECT_EQ(committed(3), "/");
+
+    // The write of row 2 fails (as on a full disk): row 1, written before it in the same
+    // transaction, is rolled back with it.
+    test::execSql(dir / "9.egd",
+                  "CREATE TRIGGER refuse BEFORE UPDATE ON rows WHEN NEW.row = 2 BEGIN SELECT RAISE(ABORT, 'no room'); END;");
+    first.reference = "601";
+    second.reference = "602";
+    JournalEntry* const again[] = {&first, &second};
+    store.journalAll(again);
+    EXPECT_FALSE(first.committed);
+    EXPECT_FALSE(second.committed);
+    EXPECT_NE(first.failure.find("no room"), std::string::npos) << first.failure;
+    EXPECT_EQ(second.failure, first.failure);
+    EXPECT_EQ(committed(1), "501/查询中");
+    EXPECT_EQ(committed(2), "502/查询中");
 }
 
 // A submission on its way has only its mark in the file (the table's 单号 is still empty): no
