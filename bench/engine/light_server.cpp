@@ -29,7 +29,8 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
-std::string configText(const std::string& folder, int port, const std::vector<LightService>& services) {
+std::string configText(const std::string& folder, int port, const std::vector<LightService>& services,
+                       const std::vector<std::pair<std::string, std::string>>& pages) {
     std::ostringstream c;
     c << "worker_processes 1;\n"
          "daemon on;\n"
@@ -45,7 +46,9 @@ std::string configText(const std::string& folder, int port, const std::vector<Li
          "  default_type \"text/html; charset=UTF-8\";\n"
          "  server {\n"
          "    listen 127.0.0.1:" << port << ";\n"
-         "    location = /nginx-status { stub_status; }\n"
+         "    location = /nginx-status { stub_status; }\n";
+    for (const auto& [path, text] : pages) c << "    location = " << path << " { return 200 " << quoted(text) << "; }\n";
+    c <<
          "    location = /api/p.php {\n";
     for (const LightService& s : services) {
         c << "      if ($arg_id = " << quoted(s.serviceId) << ") { return 200 "
@@ -89,7 +92,8 @@ std::string LightServer::command(const std::string& extra) const {
     return "nginx -q -p " + folder_ + " -c " + folder_ + "/nginx.conf -e " + folder_ + "/error.log" + extra;
 }
 
-std::unique_ptr<LightServer> LightServer::start(const std::vector<LightService>& services) {
+std::unique_ptr<LightServer> LightServer::start(const std::vector<LightService>& services,
+                                                const std::vector<std::pair<std::string, std::string>>& pages) {
     if (std::system("command -v nginx >/dev/null 2>&1") != 0) {
         std::fprintf(stderr, "nginx is not installed (scripts/setup installs nginx-light)\n");
         return nullptr;
@@ -114,7 +118,7 @@ std::unique_ptr<LightServer> LightServer::start(const std::vector<LightService>&
     // port is taken, so a few random ones are tried.
     for (int attempt = 0; attempt < 40; ++attempt) {
         const int port = 20000 + static_cast<int>(random() % 40000);
-        std::ofstream(folder / "nginx.conf") << configText(folder.string(), port, services);
+        std::ofstream(folder / "nginx.conf") << configText(folder.string(), port, services, pages);
         std::unique_ptr<LightServer> server(new LightServer(folder.string(), port));
         if (std::system((server->command("") + " 2>/dev/null").c_str()) != 0) {
             server->folder_.clear();  // nothing runs; the folder is kept for the next attempt

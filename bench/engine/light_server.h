@@ -6,6 +6,7 @@
 // its folder removed) when the object ends. Linux only, like the benchmarks.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvo::bench {
@@ -21,7 +22,9 @@ struct LightService {
 class LightServer {
 public:
     // Null (with the reason on stderr) when nginx is missing or does not start.
-    static std::unique_ptr<LightServer> start(const std::vector<LightService>& services);
+    // `pages`: further fixed answers, each a path ("/api/service.php") and its text.
+    static std::unique_ptr<LightServer> start(const std::vector<LightService>& services,
+                                              const std::vector<std::pair<std::string, std::string>>& pages = {});
     ~LightServer();
     LightServer(const LightServer&) = delete;
     LightServer& operator=(const LightServer&) = delete;

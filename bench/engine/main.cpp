@@ -3,6 +3,7 @@
 // bench-engine engine-only [records] [threads] | floor-only [seconds] [threads]
 // bench-engine light-engine-only|light-runner-only|light-history-only [records] [threads]
 // bench-engine light-floor-only [seconds] [threads] [easy|multi|fresh|api]
+// bench-engine light-cli [records] [threads] [rounds]
 //
 // throughput: 10,000 records through BatchRunner + QueryJob against tarvo-sim (no latency,
 //   poll interval 0) at 20 and 64 threads. (a) a service without result fields: requests per
@@ -29,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -288,7 +290,7 @@ void throughput(int records) {
 // nginx answering the two services with fixed texts in the simulator's own answer shape: a
 // result with STATUS 2 at the first poll, the CODE of a no-field service (the simulator's
 // fallback fields, one 结果 column) and of the three-field service.
-std::unique_ptr<bench::LightServer> startLightServer() {
+std::unique_ptr<bench::LightServer> startLightServer(const std::vector<std::pair<std::string, std::string>>& pages = {}) {
     auto answer = [](const std::vector<std::string>& fields) {
         nlohmann::ordered_json item;
         item["IMEI"] = "350000000000000";
@@ -299,7 +301,8 @@ std::unique_ptr<bench::LightServer> startLightServer() {
         return sim::phpJsonEncode(root);
     };
     return bench::LightServer::start({{"B0", "41872305", answer({})},
-                                      {"B3", "41872306", answer({"型号", "颜色", "保修状态"})}});
+                                      {"B3", "41872306", answer({"型号", "颜色", "保修状态"})}},
+                                     pages);
 }
 
 std::string loadText() {
@@ -376,6 +379,54 @@ void lightThroughput(int records, int rounds) {
                     threads, median(recB), median(boundB), median(recB) / median(boundB), doneB, records3);
     }
     std::printf("load at the end %s\n", loadText().c_str());
+}
+
+// `light-cli records threads rounds`: the same no-field batch through tarvo-cli run (a process of
+// its own, started as an operator would, found beside this program or in $TARVO_CLI) against
+// the light server, without history (--no-history) and with it (a new --home each run), beside
+// the fresh-submit loop; rounds alternate. Requests per second count the batch's submit and
+// poll per record over the process's whole time, start-up and the service list included.
+void lightCli(int records, int threads, int rounds) {
+    std::string serviceList;
+    if (const auto simulator = startSimulator()) {
+        serviceList = ApiClient(AppSettings{simulator->baseUrl(), "bench", "bench-key", ""}).serviceList().text;
+    }
+    const auto server = startLightServer({{"/api/service.php", serviceList}});
+    if (!server || serviceList.empty()) return;
+    std::string cli = std::getenv("TARVO_CLI") ? std::getenv("TARVO_CLI") : "";
+    if (cli.empty()) {
+        cli = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../../app/tarvo-cli").lexically_normal();
+    }
+    const auto folder = std::filesystem::temp_directory_path() / ("tarvo-bench-cli-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream input(folder / "imeis.txt");
+        for (int i = 0; i < records; ++i) input << 350000000000000LL + i << "\n";
+    }
+    auto run = [&](bool history) {
+        std::filesystem::remove_all(folder / "home");
+        const std::string command = "TARVO_KEY=bench-key '" + cli + "' --url " + server->baseUrl() +
+                                    " --user bench run --service B0 --input '" + (folder / "imeis.txt").string() +
+                                    "' --threads " + std::to_string(threads) + " --interval 0 --quiet --home '" +
+                                    (folder / "home").string() + "'" + (history ? "" : " --no-history") +
+                                    " >/dev/null 2>" + (folder / "stderr.txt").string();
+        const auto start = Clock::now();
+        const int status = std::system(command.c_str());
+        const double seconds = secondsSince(start);
+        if (status != 0) std::fprintf(stderr, "tarvo-cli ended with %d (see %s)\n", status, (folder / "stderr.txt").c_str());
+        return 2.0 * records / seconds;
+    };
+    std::vector<double> fresh, plain, withHistory;
+    for (int round = 0; round < rounds; ++round) {
+        fresh.push_back(bench::easyHandlePerThread(server->baseUrl(), "B0", threads, 2.0, true).requestsPerSecond());
+        plain.push_back(run(false));
+        withHistory.push_back(run(true));
+    }
+    std::printf("tarvo-cli run, %d records, %d threads, %d rounds, medians: fresh-submit loop %.0f requests/s; "
+                "--no-history %.0f/s = %.2f of it; with history %.0f/s = %.2f of it\n",
+                records, threads, rounds, median(fresh), median(plain), median(plain) / median(fresh),
+                median(withHistory), median(withHistory) / median(fresh));
+    std::filesystem::remove_all(folder);
 }
 
 // The engine alone on the service without fields, for a profiler: `engine-only records threads`.
@@ -560,6 +611,9 @@ int main(int argc, char** argv) {
         what == "light-history-only") {
         engineOnly(argc > 2 ? std::atoi(argv[2]) : 10000, argc > 3 ? std::atoi(argv[3]) : 64,
                    what.ends_with("runner-only"), what.starts_with("light-"), what == "light-history-only");
+    }
+    if (what == "light-cli") {
+        lightCli(argc > 2 ? std::atoi(argv[2]) : 20000, argc > 3 ? std::atoi(argv[3]) : 20, argc > 4 ? std::atoi(argv[4]) : 3);
     }
     if (what == "light-floor-only") {
         lightFloorOnly(argc > 2 ? std::atof(argv[2]) : 3.0, argc > 3 ? std::atoi(argv[3]) : 64,
