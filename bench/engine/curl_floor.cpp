@@ -57,7 +57,7 @@ bool reportsFinished(const std::string& answer) {
 }
 
 LoopFigures easyHandlePerThread(const std::string& baseUrl, const std::string& serviceId, int threads,
-                                double seconds, bool freshSubmits) {
+                                double seconds, bool freshSubmits, const std::string& headerLine) {
     std::atomic<long long> nextImei{360000000000000LL};
     std::atomic<long> total{0};
     std::atomic<bool> go{true};
@@ -65,6 +65,8 @@ LoopFigures easyHandlePerThread(const std::string& baseUrl, const std::string& s
         CURL* curl = curl_easy_init();
         std::string body;
         setCommonOptions(curl, &body);
+        curl_slist* headers = headerLine.empty() ? nullptr : curl_slist_append(nullptr, headerLine.c_str());
+        if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         auto get = [&](const std::string& url, bool fresh) {
             body.clear();
             curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -85,6 +87,7 @@ LoopFigures easyHandlePerThread(const std::string& baseUrl, const std::string& s
             }
         }
         curl_easy_cleanup(curl);
+        curl_slist_free_all(headers);
         total += n;
     };
     const CpuTime cpuStart = processCpuTime();

@@ -15,9 +15,10 @@ struct LoopFigures {
 };
 
 // `threads` threads with one reused keep-alive easy handle each. With freshSubmits every
-// submit opens (and closes) a connection of its own, as the engine's submissions do.
+// submit opens (and closes) a connection of its own, as the engine's submissions do. A
+// headerLine ("Name: value") is sent with every request, as the client sends its user agent.
 LoopFigures easyHandlePerThread(const std::string& baseUrl, const std::string& serviceId, int threads,
-                                double seconds, bool freshSubmits = false);
+                                double seconds, bool freshSubmits = false, const std::string& headerLine = {});
 // One thread driving `threads` concurrent transfers through one multi handle.
 LoopFigures multiHandle(const std::string& baseUrl, const std::string& serviceId, int threads, double seconds);
 

@@ -331,8 +331,8 @@ void lightThroughput(int records, int rounds) {
                 light.baseUrl().c_str(), records, records3, rounds, loadText().c_str());
     std::printf("  %-34s %3s %10s %9s %8s\n", "", "thr", "requests/s", "CPU us/rq", "of floor");
     for (int threads : {20, 64}) {
-        std::vector<double> easy, easyCpu, multi, multiCpu, fresh, freshCpu, mix, mixCpu, rpsA, cpuA, rpsH, cpuH, recB,
-            boundB;
+        std::vector<double> easy, easyCpu, multi, multiCpu, fresh, freshCpu, freshAgent, freshAgentCpu, mix, mixCpu,
+            rpsA, cpuA, rpsH, cpuH, recB, boundB;
         int doneA = 0, doneB = 0, doneH = 0;
         for (int round = 0; round < rounds; ++round) {
             const bench::LoopFigures e = bench::easyHandlePerThread(light.baseUrl(), "B0", threads, 2.0);
@@ -348,6 +348,10 @@ void lightThroughput(int records, int rounds) {
             const bench::LoopFigures f = bench::easyHandlePerThread(light.baseUrl(), "B0", threads, 2.0, true);
             fresh.push_back(f.requestsPerSecond());
             freshCpu.push_back(f.cpuMicrosPerRequest());
+            const bench::LoopFigures u = bench::easyHandlePerThread(light.baseUrl(), "B0", threads, 2.0, true,
+                                                                    std::string(ApiClient::kUserAgentLine));
+            freshAgent.push_back(u.requestsPerSecond());
+            freshAgentCpu.push_back(u.cpuMicrosPerRequest());
             const bench::LoopFigures x = apiClientMix(api, threads, 2.0);
             mix.push_back(x.requestsPerSecond());
             mixCpu.push_back(x.cpuMicrosPerRequest());
@@ -364,6 +368,7 @@ void lightThroughput(int records, int rounds) {
         printLoop("floor: easy handle per thread", threads, easy, easyCpu, floor);
         printLoop("floor: one multi handle", threads, multi, multiCpu, floor);
         printLoop("easy per thread, fresh submit conn", threads, fresh, freshCpu, floor);
+        printLoop("  the same, with the user agent line", threads, freshAgent, freshAgentCpu, floor);
         printLoop("ApiClient alone, same mix", threads, mix, mixCpu, floor);
         printLoop("engine, no result fields", threads, rpsA, cpuA, floor);
         printLoop("engine, history on (write-through)", threads, rpsH, cpuH, floor);
@@ -375,6 +380,12 @@ void lightThroughput(int records, int rounds) {
                     median(cpuA) / median(mixCpu));
         std::printf("  engine with history %d threads: %.2f of the fresh-submit loop (done %d/%d)\n", threads,
                     median(rpsH) / median(fresh), doneH, records);
+        // The client must send its user agent line, which libcurl formats character by
+        // character on every request: the loop that sends it too, for comparison.
+        std::printf("  against the fresh-submit loop with the user agent line: engine %.2f, with history %.2f, "
+                    "ApiClient alone %.2f\n",
+                    median(rpsA) / median(freshAgent), median(rpsH) / median(freshAgent),
+                    median(mix) / median(freshAgent));
         std::printf("  three fields %d threads: %.0f records/s, bound %.0f/s, %.3f of the bound (done %d/%d)\n",
                     threads, median(recB), median(boundB), median(recB) / median(boundB), doneB, records3);
     }
