@@ -120,8 +120,9 @@ HistoryLoad HistoryFile::load(ResultTable& table, TableLock& lock) {
         if (!moveAside(kUnreadable, &report.setAside)) {
             report.problem = failure_;
         } else if (report.loaded) {
-            std::lock_guard tableGuard(lock);
-            report.salvaged = store_->save(table);
+            // The new file has never been saved, so this writes the whole table; the store takes
+            // the table's lock itself, after its own, as every save does.
+            report.salvaged = store_->saveChanges(table, lock);
             if (!report.salvaged) report.problem = store_->lastError();
         }
     }

@@ -11,6 +11,9 @@
 namespace tarvo::ResultText {
 
 std::string unescape(std::string_view text);
+// unescape() through every step in turn; unescape() itself takes a shorter way for the common
+// texts, which must come to the same.
+std::string unescapeStepByStep(std::string_view text);
 std::string normaliseSeparators(std::string_view text);
 std::string toFieldObject(std::string_view text);
 // True when toFieldObject(text) is certain to be a JSON object without the members `name` and

@@ -1,6 +1,7 @@
 // Runs every result-text operation on the input; none may crash, hang or read out of bounds.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
     const std::string decoded = ResultText::unescape(input);
+    if (decoded != ResultText::unescapeStepByStep(input)) std::abort();  // the shorter way must agree
     const std::string normalised = ResultText::normaliseSeparators(decoded);
     const std::string fields = ResultText::toFieldObject(normalised);
     JsonDocument document;

@@ -3,7 +3,7 @@
 // bench-engine engine-only [records] [threads] | floor-only [seconds] [threads]
 // bench-engine light-engine-only|light-runner-only|light-history-only [records] [threads]
 // bench-engine light-floor-only [seconds] [threads] [easy|multi|fresh|api]
-// bench-engine light-cli [records] [threads] [rounds]
+// bench-engine light-cli [records] [threads] [rounds] | journal [records] [threads]
 //
 // throughput: 10,000 records through BatchRunner + QueryJob against tarvo-sim (no latency,
 //   poll interval 0) at 20 and 64 threads. (a) a service without result fields: requests per
@@ -440,6 +440,41 @@ void lightCli(int records, int threads, int rounds) {
     std::filesystem::remove_all(folder);
 }
 
+// `journal records threads`: the history journal alone, without requests: each of `threads`
+// threads marks its share of the records "may be charged" and then journals a reference number,
+// as the jobs do around a submission. CPU per entry and entries per second.
+void journalOnly(int records, int threads) {
+    const auto folder = std::filesystem::temp_directory_path() / ("tarvo-bench-journal-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    ResultTable table;
+    TableLock lock;
+    rebuildForService(table, "");
+    for (int i = 0; i < records; ++i) appendRecord(table, std::to_string(350000000000000LL + i));
+    HistoryFile file(folder / "B0.egd");
+    if (!file.save(table, lock)) std::fprintf(stderr, "history: %s\n", file.failure().c_str());
+    std::atomic<int> next{1};
+    std::atomic<int> failed{0};
+    const bench::CpuTime cpuStart = bench::processCpuTime();
+    const auto start = Clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+            for (int row = next++; row <= records; row = next++) {
+                const std::string identifier = std::to_string(350000000000000LL + row - 1);
+                if (!file.journal(row, identifier, "提交未获确认", "")) ++failed;
+                file.recordReferenceSoon(row, identifier, std::to_string(41000000 + row)).reset();
+            }
+        });
+    }
+    for (auto& t : pool) t.join();
+    const double seconds = secondsSince(start);
+    const double cpu = (bench::processCpuTime() - cpuStart).total();
+    std::printf("journal %d threads: %d records (2 entries each) in %.2f s, %.0f entries/s, %.1f us CPU per entry%s\n",
+                threads, records, seconds, 2 * records / seconds, 1e6 * cpu / (2.0 * records),
+                failed ? " (some failed)" : "");
+    std::filesystem::remove_all(folder);
+}
+
 // The engine alone on the service without fields, for a profiler: `engine-only records threads`.
 void engineOnly(int records, int threads, bool bare, bool lightServer, bool history) {
     std::unique_ptr<sim::Simulator> simulator;
@@ -623,6 +658,7 @@ int main(int argc, char** argv) {
         engineOnly(argc > 2 ? std::atoi(argv[2]) : 10000, argc > 3 ? std::atoi(argv[3]) : 64,
                    what.ends_with("runner-only"), what.starts_with("light-"), what == "light-history-only");
     }
+    if (what == "journal") journalOnly(argc > 2 ? std::atoi(argv[2]) : 20000, argc > 3 ? std::atoi(argv[3]) : 20);
     if (what == "light-cli") {
         lightCli(argc > 2 ? std::atoi(argv[2]) : 20000, argc > 3 ? std::atoi(argv[3]) : 20, argc > 4 ? std::atoi(argv[4]) : 3);
     }

@@ -47,6 +47,25 @@ TEST(ResultTextTest, UnescapeDecodesLiteralAndPercentEscapes) {
     for (const TextCase& c : cases) EXPECT_EQ(ResultText::unescape(c.input), c.expected) << c.input;
 }
 
+// Texts whose only escapes are \uXXXX take a shorter way; every sequence of up to three of
+// these pieces must come out as the step-by-step way gives it.
+TEST(ResultTextTest, UnicodeOnlyTextsDecodeAsEveryStepWould) {
+    const std::vector<std::string> pieces = {
+        "a", "中", "\\u0041", "\\u4e2D", "\\uD83D", "\\uDE00", "\\u12", "\\u", "\\u007B$}", "{", "$}",
+        "\\u007b//n//}", "\\u0000", "\\uFFFF", "\\uZZZZ", "\\u0025u0041", "😀",
+    };
+    for (const std::string& a : pieces) {
+        for (const std::string& b : pieces) {
+            for (const std::string& c : pieces) {
+                for (const std::string& text : {a, a + b, a + b + c}) {
+                    EXPECT_EQ(ResultText::unescape(text), ResultText::unescapeStepByStep(text)) << text;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(ResultText::unescape("\\u5df2\\u6fc0\\u6d3b"), "已激活");
+}
+
 TEST(ResultTextTest, UnescapeKeepsWhatIsNoValidLiteralInsteadOfMakingGarbage) {
     const TextCase cases[] = {
         {"C:\\", "C:\\"},                        // a lone trailing backslash stays
