@@ -2,6 +2,9 @@
 // U+10FFFF). GBK conversion is the system's: gbk_codec_iconv.cpp, gbk_codec_windows.cpp.
 #include "core/text_codec.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/utf8_sequence.h"
 
 namespace tarvo {
@@ -46,8 +49,28 @@ bool isAsciiText(std::string_view bytes) {
     return true;
 }
 
+namespace {
+
+// The first position from `at` on that holds no ASCII byte (bytes.size() when none does); eight
+// bytes are looked at a time, since most answers are ASCII throughout.
+std::size_t skipAscii(std::string_view bytes, std::size_t at) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    while (at + 8 <= bytes.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        if (word & kHighBits) break;
+        at += 8;
+    }
+    while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
+    return at;
+}
+
+}  // namespace
+
 bool isValidUtf8(std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
+        at = skipAscii(bytes, at);
+        if (at >= bytes.size()) break;
         const Utf8Sequence s = examineUtf8(bytes, at);
         if (!s.valid) return false;
         at += s.length;
@@ -60,6 +83,8 @@ std::string sanitizeUtf8(std::string_view bytes) {
     out.reserve(bytes.size());
     std::size_t copiedUpTo = 0;
     for (std::size_t at = 0; at < bytes.size();) {
+        at = skipAscii(bytes, at);
+        if (at >= bytes.size()) break;
         const Utf8Sequence s = examineUtf8(bytes, at);
         if (!s.valid) {
             out.append(bytes.substr(copiedUpTo, at - copiedUpTo));

@@ -97,6 +97,21 @@ INSTANTIATE_TEST_SUITE_P(
         CodecCase{"GbkBytes", "\xD6\xD0\xCE\xC4", kFffd + kFffd + kFffd + kFffd}),
     caseName);
 
+// ASCII is skipped eight bytes at a time: a bad byte or a whole character is found at every
+// place in and after such runs, also across the words' edges.
+TEST(TextCodec, BadBytesAndCharactersAreFoundAtEveryOffset) {
+    for (std::size_t at = 0; at <= 19; ++at) {
+        SCOPED_TRACE(at);
+        const std::string before(at, 'a');
+        const std::string after(19 - at, 'b');
+        EXPECT_FALSE(isValidUtf8(before + "\xFF" + after));
+        EXPECT_EQ(sanitizeUtf8(before + "\xFF" + after), before + "\xEF\xBF\xBD" + after);
+        EXPECT_FALSE(isValidUtf8(before + "\xE4\xB8" + after));  // cut short
+        EXPECT_TRUE(isValidUtf8(before + "\xE4\xB8\xAD" + after));
+        EXPECT_EQ(sanitizeUtf8(before + "\xE4\xB8\xAD" + after), before + "\xE4\xB8\xAD" + after);
+    }
+}
+
 TEST(TextCodec, ConcurrentConversionsAgree) {
     const std::string text = "型号：iPhone 14 Pro Max 序列号：F2LXK0ABCDEF 激活状态：已激活 😀";
     const std::string gbk = utf8ToGbk(text);
