@@ -36,6 +36,19 @@ ResultTable sampleTable() {
     return table;
 }
 
+// The table as another connection reads it from the file.
+ResultTable reloaded(const std::filesystem::path& file) {
+    ResultTable loaded;
+    EXPECT_TRUE(HistoryStore(file).load(loaded));
+    return loaded;
+}
+
+// 单号 and 状态 of a row as another connection reads them from the file.
+std::string committedCells(const std::filesystem::path& file, int row) {
+    const ResultTable loaded = reloaded(file);
+    return loaded.cellText(row, 3) + "/" + loaded.cellText(row, 4);
+}
+
 void expectSameTable(const ResultTable& a, const ResultTable& b) {
     ASSERT_EQ(a.rowCount(), b.rowCount());
     ASSERT_EQ(a.columnCount(), b.columnCount());
@@ -116,8 +129,7 @@ TEST(HistoryStore, JournalCommitsEveryCallAndFollowsANewFile) {
     HistoryStore store(dir / "9.egd");
     ASSERT_TRUE(store.save(sampleTable()));
     auto committed = [&](int row) {
-        ResultTable loaded;
-        EXPECT_TRUE(HistoryStore(dir / "9.egd").load(loaded));
+        const ResultTable loaded = reloaded(dir / "9.egd");
         return loaded.rowCount() > row ? loaded.cellText(row, 3) : std::string("(no row)");
     };
     for (int round = 1; round <= 2; ++round) {
@@ -145,11 +157,6 @@ TEST(HistoryStore, JournalAllSharesOneCommitAndFailsWhole) {
     test::TempDir dir;
     HistoryStore store(dir / "9.egd");
     ASSERT_TRUE(store.save(sampleTable()));
-    auto committed = [&](int row) {
-        ResultTable loaded;
-        EXPECT_TRUE(HistoryStore(dir / "9.egd").load(loaded));
-        return loaded.cellText(row, 3) + "/" + loaded.cellText(row, 4);
-    };
     auto entry = [](int row, std::string_view identifier, std::string_view reference) {
         JournalEntry made;
         made.row = row;
@@ -167,9 +174,9 @@ TEST(HistoryStore, JournalAllSharesOneCommitAndFailsWhole) {
     EXPECT_TRUE(second.committed);
     EXPECT_FALSE(stranger.committed);
     EXPECT_EQ(stranger.failure, "历史记录第3行与表格不符");
-    EXPECT_EQ(committed(1), "501/查询中");
-    EXPECT_EQ(committed(2), "502/查询中");
-    EXPECT_EQ(committed(3), "/");
+    EXPECT_EQ(committedCells(dir / "9.egd", 1), "501/查询中");
+    EXPECT_EQ(committedCells(dir / "9.egd", 2), "502/查询中");
+    EXPECT_EQ(committedCells(dir / "9.egd", 3), "/");
 
     // The write of row 2 fails (as on a full disk): row 1, written before it in the same
     // transaction, is rolled back with it.
@@ -183,8 +190,8 @@ TEST(HistoryStore, JournalAllSharesOneCommitAndFailsWhole) {
     EXPECT_FALSE(second.committed);
     EXPECT_NE(first.failure.find("no room"), std::string::npos) << first.failure;
     EXPECT_EQ(second.failure, first.failure);
-    EXPECT_EQ(committed(1), "501/查询中");
-    EXPECT_EQ(committed(2), "502/查询中");
+    EXPECT_EQ(committedCells(dir / "9.egd", 1), "501/查询中");
+    EXPECT_EQ(committedCells(dir / "9.egd", 2), "502/查询中");
 }
 
 // A submission on its way has only its mark in the file (the table's 单号 is still empty): no
