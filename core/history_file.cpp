@@ -1,5 +1,6 @@
 #include "core/history_file.h"
 
+#include <exception>
 #include <functional>
 #include <system_error>
 #include <utility>
@@ -248,7 +249,14 @@ void HistoryFile::commitQueued(std::unique_lock<std::mutex>& queue) {
     for (QueuedJournal* queued : group) entries.push_back(&queued->entry);
     {
         std::lock_guard guard(mutex_);
-        store_->journalAll(entries);
+        try {
+            store_->journalAll(entries);
+        } catch (const std::exception& error) {  // out of memory: the callers learn it, none hangs
+            for (JournalEntry* entry : entries) {
+                entry->committed = false;
+                entry->failure = error.what();
+            }
+        }
         for (const JournalEntry* entry : entries) {
             if (!entry->committed) journalFailure_ = entry->failure;
         }
