@@ -56,62 +56,8 @@ std::size_t charLength(std::string_view text, std::size_t pos) {
     return length;
 }
 
-}  // namespace
-
-namespace {
-
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-char16_t escapedUnit(std::string_view hex) {
-    unsigned value = 0;
-    for (char c : hex) value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-    return static_cast<char16_t>(value);
-}
-
-// True for a "\uXXXX" at `at`; *unit gets its code unit.
-bool unicodeEscapeAt(std::string_view text, std::size_t at, char16_t* unit) {
-    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return false;
-    for (std::size_t i = at + 2; i < at + 6; ++i) {
-        if (!isHexDigit(text[i])) return false;
-    }
-    *unit = escapedUnit(text.substr(at + 2, 4));
-    return true;
-}
-
-// unescape() of a valid UTF-8 text whose only special characters are backslashes that each
-// begin "\u" (how JSON writers escape everything beyond ASCII), in one pass. Every step of the
-// general way reduces to this for such a text: "\u" becomes "%u", the literal has no other
-// escape, %uXXXX gives a code unit (surrogate pairs join, lone ones become U+FFFD) and any
-// other "%u" stays; the stand-ins for line breaks are then put back, even where an escape
-// made them.
-std::string unescapeUnicodeOnly(std::string_view text) {
-    constexpr char32_t kReplacement = 0xFFFD;
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t slash = text.find('\\', i);
-        out.append(text.substr(i, slash == std::string_view::npos ? std::string_view::npos : slash - i));
-        if (slash == std::string_view::npos) break;
-        char16_t unit = 0;
-        if (!unicodeEscapeAt(text, slash, &unit)) {
-            out += "%u";
-            i = slash + 2;
-            continue;
-        }
-        i = slash + 6;
-        char16_t low = 0;
-        if (unit >= 0xD800 && unit <= 0xDBFF && unicodeEscapeAt(text, i, &low) && low >= 0xDC00 && low <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00));
-            i += 6;
-        } else {
-            appendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit);
-        }
-    }
-    if (out.find('{') == std::string::npos) return out;
-    return replaceAll(replaceAll(out, "{$}", "\r\n"), "{//n//}", "\n");
-}
-
+// True when unescape() may take decodeUnicodeEscapes(): valid UTF-8 whose only special
+// characters are backslashes that each begin "\u".
 bool onlyUnicodeEscapes(std::string_view text) {
     if (text.find_first_of("\r\n'%") != std::string_view::npos || text.find("{$}") != std::string_view::npos ||
         text.find("{//n//}") != std::string_view::npos) {
@@ -132,7 +78,13 @@ std::string unescape(std::string_view text) {
         text.find("{//n//}") == std::string_view::npos && isValidUtf8(text)) {
         return std::string(text);
     }
-    if (onlyUnicodeEscapes(text)) return unescapeUnicodeOnly(text);
+    if (onlyUnicodeEscapes(text)) {
+        // Every step of the general way reduces to this for such a text; the stand-ins for line
+        // breaks are put back at the end as there, even where an escape made them.
+        std::string decoded = decodeUnicodeEscapes(text);
+        if (decoded.find('{') == std::string::npos) return decoded;
+        return replaceAll(replaceAll(decoded, "{$}", "\r\n"), "{//n//}", "\n");
+    }
     return unescapeStepByStep(text);
 }
 

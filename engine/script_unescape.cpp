@@ -9,13 +9,19 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-bool isHex(char16_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+template <typename Char>
+bool isHex(Char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-unsigned hexDigit(char16_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
+template <typename Char>
+unsigned hexDigit(Char c) {
+    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+    return static_cast<unsigned>(c - 'A' + 10);
 }
+
+bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+char32_t joinSurrogates(char32_t high, char32_t low) { return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00); }
 
 bool isOctal(char16_t c) { return c >= '0' && c <= '7'; }
 
@@ -43,11 +49,10 @@ std::string toUtf8(const std::u16string& units) {
     out.reserve(units.size());
     for (std::size_t i = 0; i < units.size(); ++i) {
         const char16_t unit = units[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+        if (isHighSurrogate(unit) && i + 1 < units.size() && isLowSurrogate(units[i + 1])) {
+            appendUtf8(out, joinSurrogates(unit, units[i + 1]));
             ++i;
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+        } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
             appendUtf8(out, kReplacement);
         } else {
             appendUtf8(out, unit);
@@ -148,10 +153,48 @@ std::u16string unescapePercent(const std::u16string& text) {
     return out;
 }
 
+// The code unit of a "\uXXXX" at `at`, or -1 when there is none.
+long unicodeEscapeAt(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+    unsigned unit = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        if (!isHex(text[i])) return -1;
+        unit = unit * 16 + hexDigit(text[i]);
+    }
+    return static_cast<long>(unit);
+}
+
 }  // namespace
 
 std::string decodeScriptEscapes(std::string_view text) {
     return toUtf8(unescapePercent(decodeLiteralBody(toUtf16(text))));
+}
+
+std::string decodeUnicodeEscapes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t slash = text.find('\\', i);
+        out.append(text.substr(i, slash == std::string_view::npos ? std::string_view::npos : slash - i));
+        if (slash == std::string_view::npos) break;
+        const long unit = unicodeEscapeAt(text, slash);
+        if (unit < 0) {
+            out += "%u";  // no escape: stays as the percent decoding leaves it
+            i = slash + 2;
+            continue;
+        }
+        i = slash + 6;
+        const long low = isHighSurrogate(static_cast<char32_t>(unit)) ? unicodeEscapeAt(text, i) : -1;
+        if (low >= 0 && isLowSurrogate(static_cast<char32_t>(low))) {
+            appendUtf8(out, joinSurrogates(static_cast<char32_t>(unit), static_cast<char32_t>(low)));
+            i += 6;
+        } else {
+            const auto code = static_cast<char32_t>(unit);
+            appendUtf8(out, isHighSurrogate(code) || isLowSurrogate(code) ? kReplacement : code);
+        }
+    }
+    return out;
 }
 
 }  // namespace tarvo

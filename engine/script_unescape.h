@@ -14,4 +14,10 @@ namespace tarvo {
 
 std::string decodeScriptEscapes(std::string_view text);
 
+// decodeScriptEscapes() of the text with every "\u" written "%u", in one pass and without the
+// UTF-16 copy, for a valid UTF-8 text whose only backslashes begin "\u" (how JSON writers
+// escape everything beyond ASCII) and that holds no other "%": each \uXXXX gives its code unit
+// (escaped surrogate pairs join, a lone surrogate becomes U+FFFD), any other "\u" becomes "%u".
+std::string decodeUnicodeEscapes(std::string_view text);
+
 }  // namespace tarvo
