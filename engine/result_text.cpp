@@ -56,31 +56,23 @@ std::size_t charLength(std::string_view text, std::size_t pos) {
     return length;
 }
 
-// True when unescape() may take decodeUnicodeEscapes(): valid UTF-8 whose only special
-// characters are backslashes that each begin "\u".
-bool onlyUnicodeEscapes(std::string_view text) {
-    if (text.find_first_of("\r\n'%") != std::string_view::npos || text.find("{$}") != std::string_view::npos ||
-        text.find("{//n//}") != std::string_view::npos) {
-        return false;
-    }
+// True when every backslash of the text begins "\u".
+bool onlyUnicodeBackslashes(std::string_view text) {
     for (std::size_t slash = text.find('\\'); slash != std::string_view::npos; slash = text.find('\\', slash + 2)) {
         if (slash + 1 >= text.size() || text[slash + 1] != 'u') return false;
     }
-    return isValidUtf8(text);
+    return true;
 }
 
 }  // namespace
 
 std::string unescape(std::string_view text) {
-    // Without line breaks, quotes, backslashes, "%" and the stand-ins below every step keeps
-    // valid UTF-8 as it is.
-    if (text.find_first_of("\r\n'\\%") == std::string_view::npos && text.find("{$}") == std::string_view::npos &&
-        text.find("{//n//}") == std::string_view::npos && isValidUtf8(text)) {
-        return std::string(text);
-    }
-    if (onlyUnicodeEscapes(text)) {
-        // Every step of the general way reduces to this for such a text; the stand-ins for line
-        // breaks are put back at the end as there, even where an escape made them.
+    // Valid UTF-8 without line breaks, quotes, "%" and the stand-ins below, whose backslashes
+    // (if any) each begin "\u": every step reduces to the one-pass decoding (a text without
+    // backslashes stays as it is), the stand-ins for line breaks put back at the end as there,
+    // even where an escape made them.
+    if (text.find_first_of("\r\n'%") == std::string_view::npos && text.find("{$}") == std::string_view::npos &&
+        text.find("{//n//}") == std::string_view::npos && onlyUnicodeBackslashes(text) && isValidUtf8(text)) {
         std::string decoded = decodeUnicodeEscapes(text);
         if (decoded.find('{') == std::string::npos) return decoded;
         return replaceAll(replaceAll(decoded, "{$}", "\r\n"), "{//n//}", "\n");
