@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include "api/answer_reader.h"
 #include "api/curl_share.h"
 #include "api/http_session.h"
 #include "api/http_session_pool.h"
@@ -211,10 +212,10 @@ BalanceResult ApiClient::balanceResult(std::string_view answer)
 
 SubmitOutcome ApiClient::submitOutcome(std::string_view answer, std::string_view identifier)
 {
-    JsonDocument document;
-    document.load(answer);
-    const std::string reference = document.text("//SUCCESS[1].REFERENCEID");
-    const std::string message = document.text("//ERROR[1].MESSAGE");
+    static constexpr EntryMember kReferenceAndMessage[] = {{"SUCCESS", "REFERENCEID"}, {"ERROR", "MESSAGE"}};
+    const std::vector<std::string> read = readEntryMembers(answer, kReferenceAndMessage);
+    const std::string& reference = read[0];
+    const std::string& message = read[1];
     std::string outcome;
 
     struct Translation {

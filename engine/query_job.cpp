@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "api/json_document.h"
+#include "api/answer_reader.h"
 #include "archive/archived_result.h"
 #include "core/html_strip.h"
 #include "engine/resume_rule.h"
@@ -18,6 +18,7 @@ namespace {
 constexpr std::string_view kDelayedService = "延时";
 constexpr std::string_view kReplacedDevice = "已更换的设备";
 constexpr std::string_view kWrongSerial = "序列号错误";
+constexpr EntryMember kStatusAndCode[] = {{"SUCCESS", "STATUS"}, {"SUCCESS", "CODE"}};
 
 bool isDigitsOnly(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -207,7 +208,6 @@ std::string QueryJob::submitWithRetries(const std::string& identifier) {
 
 QueryJob::PollEnd QueryJob::poll(int row, const std::string& referenceId,
                                   std::unique_ptr<PendingJournal>& referenceJournalled) {
-    JsonDocument document;
     int polls = 0;
     const std::int64_t intervalMs = std::max<std::int64_t>(0, batch_.settings.pollIntervalSeconds) * 1000;
     std::int64_t silentWait = std::max(0, pacing_.retryBaseMs);
@@ -228,14 +228,12 @@ QueryJob::PollEnd QueryJob::poll(int row, const std::string& referenceId,
             return PollEnd::Finished;
         }
         std::string answer = std::move(fetched.text);
-        document.clear();
-        document.load(answer);
-        const std::string st = document.text("//SUCCESS[1].STATUS");
+        std::vector<std::string> statusAndCode = readEntryMembers(answer, kStatusAndCode);
+        const std::string& st = statusAndCode[0];
 
         if (st == "2") {
-            std::string code = document.text("//SUCCESS[1].CODE");
-            document.clear();  // the answer is not needed any more: only its CODE goes on
-            std::string().swap(answer);
+            std::string code = std::move(statusAndCode[1]);
+            std::string().swap(answer);  // the answer is not needed any more: only its CODE goes on
             writeResult(row, std::move(code));
             return PollEnd::Finished;
         }

@@ -1,10 +1,13 @@
 // Loads the input as a JSON document both ways, reads paths, writes it out and feeds the
-// member names to the JSON object builder.
+// member names to the JSON object builder. The direct answer reader must give what the
+// document gives wherever it reads the input itself: a difference aborts.
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "api/answer_reader.h"
 #include "api/json_document.h"
 #include "api/json_object_builder.h"
 
@@ -40,10 +43,25 @@ void exercise(tarvo::JsonDocument& document) {
     document.setText("Model No.", "y");
 }
 
+void compareAnswerReader(std::string_view input) {
+    static constexpr tarvo::EntryMember kWanted[] = {
+        {"SUCCESS", "STATUS"}, {"SUCCESS", "CODE"}, {"ERROR", "MESSAGE"}, {"a", "b"}, {"SUCCESS", "STATUS"}};
+    const auto direct = tarvo::readEntryMembersDirectly(input, kWanted);
+    if (!direct) return;
+    tarvo::JsonDocument document;
+    document.load(input);
+    for (std::size_t i = 0; i < std::size(kWanted); ++i) {
+        std::string path = "//";
+        path.append(kWanted[i].list).append("[1].").append(kWanted[i].member);
+        if ((*direct)[i] != document.text(path)) std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
+    compareAnswerReader(input);
     for (bool decode : {false, true}) {
         tarvo::JsonDocument document;
         document.load(input, decode);
