@@ -17,13 +17,19 @@ namespace {
 constexpr std::string_view kImeiMessageTail = " \n|IMEI/SN not correct/already submited/submited in 1 min";
 constexpr std::string_view kImeiMessageTailSpaced = " \n |IMEI/SN not correct/already submited/submited in 1 min";
 
-// Joins pairs of fixed URL text and a parameter value; the values are percent-encoded.
-std::string query(std::initializer_list<std::pair<std::string_view, std::string_view>> parts)
+// The base URL followed by pairs of fixed URL text and a parameter value; the values are
+// percent-encoded.
+std::string query(std::string_view base, std::initializer_list<std::pair<std::string_view, std::string_view>> parts)
 {
+    std::size_t size = base.size();
+    for (const auto& [fixed, value] : parts)
+        size += fixed.size() + 3 * value.size();
     std::string url;
+    url.reserve(size);
+    url += base;
     for (const auto& [fixed, value] : parts) {
         url += fixed;
-        url += percentEncode(value);
+        appendPercentEncoded(url, value);
     }
     return url;
 }
@@ -107,25 +113,25 @@ FetchResult ApiClient::fetch(const std::string& url, std::int64_t maxAnswerBytes
 LoginOutcome ApiClient::checkLogin() const
 {
     return loginOutcome(
-        get(settings_.baseUrl + query({{"/api/r.php?user=", settings_.user}, {"&id=0&key=", settings_.key}})));
+        get(query(settings_.baseUrl, {{"/api/r.php?user=", settings_.user}, {"&id=0&key=", settings_.key}})));
 }
 
 FetchResult ApiClient::serviceList() const
 {
-    return fetch(settings_.baseUrl + query({{"/api/service.php?user=", settings_.user}}),
+    return fetch(query(settings_.baseUrl, {{"/api/service.php?user=", settings_.user}}),
                  HttpSession::kDefaultMaxAnswerBytes);
 }
 
 std::string ApiClient::balanceText() const
 {
     return balanceFromAnswer(
-        get(settings_.baseUrl + query({{"/api/credit.php?user=", settings_.user}, {"&key=", settings_.key}})));
+        get(query(settings_.baseUrl, {{"/api/credit.php?user=", settings_.user}, {"&key=", settings_.key}})));
 }
 
 BalanceResult ApiClient::balance() const
 {
     const FetchResult answer =
-        fetch(settings_.baseUrl + query({{"/api/credit.php?user=", settings_.user}, {"&key=", settings_.key}}),
+        fetch(query(settings_.baseUrl, {{"/api/credit.php?user=", settings_.user}, {"&key=", settings_.key}}),
               kQueryAnswerBytes);
     if (answer.text.empty())
         return {{}, answer.failure};
@@ -137,7 +143,7 @@ BalanceResult ApiClient::balance() const
 
 SubmitOutcome ApiClient::submit(std::string_view identifier, std::string_view serviceId) const
 {
-    const std::string url = settings_.baseUrl + query({{"/api/p.php?user=", settings_.user},
+    const std::string url = query(settings_.baseUrl, {{"/api/p.php?user=", settings_.user},
                                                        {"&key=", settings_.key},
                                                        {"&imei=", identifier},
                                                        {"&id=", serviceId}});
@@ -155,7 +161,7 @@ SubmitOutcome ApiClient::submit(std::string_view identifier, std::string_view se
 
 FetchResult ApiClient::resultAnswer(std::string_view referenceId) const
 {
-    return fetch(settings_.baseUrl + query({{"/api/r.php?user=", settings_.user},
+    return fetch(query(settings_.baseUrl, {{"/api/r.php?user=", settings_.user},
                                             {"&id=", referenceId},
                                             {"&key=", settings_.key}}),
                  kQueryAnswerBytes);
@@ -232,10 +238,12 @@ SubmitOutcome ApiClient::submitOutcome(std::string_view answer, std::string_view
         if (message == t.message)
             outcome = t.outcome;
 
-    const std::string imeiMessage = std::string(identifier) + std::string(kImeiMessageTail);
-    const std::string imeiMessageSpaced = std::string(identifier) + std::string(kImeiMessageTailSpaced);
-    if (message == imeiMessage || message == imeiMessageSpaced)
-        outcome = "串号错误或已提交";
+    const std::string_view messageView = message;
+    if (messageView.starts_with(identifier)) {
+        const std::string_view tail = messageView.substr(identifier.size());
+        if (tail == kImeiMessageTail || tail == kImeiMessageTailSpaced)
+            outcome = "串号错误或已提交";
+    }
     if (!outcome.empty())
         return {SubmitKind::ListedRefusal, outcome};
     if (!reference.empty())

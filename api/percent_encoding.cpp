@@ -20,9 +20,15 @@ bool keptAsIs(unsigned char c)
 
 std::string percentEncode(std::string_view utf8, BlankEncoding blank)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(utf8.size() * 3);
+    appendPercentEncoded(out, utf8, blank);
+    return out;
+}
+
+void appendPercentEncoded(std::string& out, std::string_view utf8, BlankEncoding blank)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
         if (c == 0)
@@ -37,7 +43,6 @@ std::string percentEncode(std::string_view utf8, BlankEncoding blank)
             out += kHex[c & 0x0F];
         }
     }
-    return out;
 }
 
 }  // namespace tarvo

@@ -10,5 +10,7 @@ namespace tarvo {
 enum class BlankEncoding { Plus, Percent20 };
 
 std::string percentEncode(std::string_view utf8, BlankEncoding blank = BlankEncoding::Plus);
+// The same, appended to `out`.
+void appendPercentEncoded(std::string& out, std::string_view utf8, BlankEncoding blank = BlankEncoding::Plus);
 
 }  // namespace tarvo

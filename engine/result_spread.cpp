@@ -1,32 +1,40 @@
 #include "engine/result_spread.h"
 
 #include "api/json_document.h"
-#include "core/regex_matcher.h"
 #include "engine/result_text.h"
 
 namespace tarvo {
 
 namespace {
 
-constexpr std::string_view kColourCodePattern = "#([a-fA-F\\d]{6}|[a-fA-F\\d]{3})";
-
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Replaces every occurrence of `what` (ASCII letters compared without regard to case).
+// Replaces every occurrence of `what` (ASCII letters compared without regard to case), leftmost
+// first and without overlaps. Most texts have none: they come back as they are.
 std::string replaceIgnoringCase(std::string_view text, std::string_view what, std::string_view with) {
+    if (what.empty()) return std::string(text);
+    auto matchesAt = [&](std::size_t i) {
+        if (i + what.size() > text.size()) return false;
+        for (std::size_t k = 0; k < what.size(); ++k)
+            if (asciiLower(text[i + k]) != asciiLower(what[k])) return false;
+        return true;
+    };
+    const char first = asciiLower(what.front());
     std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        bool hit = i + what.size() <= text.size();
-        for (std::size_t k = 0; hit && k < what.size(); ++k) hit = asciiLower(text[i + k]) == asciiLower(what[k]);
-        if (hit && !what.empty()) {
-            out += with;
-            i += what.size();
-        } else {
-            out += text[i++];
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i + what.size() <= text.size();) {
+        if (asciiLower(text[i]) != first || !matchesAt(i)) {
+            ++i;
+            continue;
         }
+        if (out.empty()) out.reserve(text.size());
+        out.append(text.substr(copied, i - copied));
+        out.append(with);
+        i += what.size();
+        copied = i;
     }
+    if (copied == 0) return std::string(text);
+    out.append(text.substr(copied));
     return out;
 }
 
@@ -36,19 +44,35 @@ Colour colourFromName(const std::string& text) {
     return ResultText::colourFromText(text);
 }
 
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The colour codes in a text: "#" and six hex digits, or else "#" and three, searched from the
+// left without overlaps. Only a text with exactly one of them gives a colour.
+std::optional<Colour> soleColourCode(std::string_view text) {
+    std::optional<Colour> colour;
+    int found = 0;
+    for (std::size_t at = text.find('#'); at != std::string_view::npos; at = text.find('#', at)) {
+        std::size_t digits = 0;
+        while (digits < 6 && at + 1 + digits < text.size() && isHexDigit(text[at + 1 + digits])) ++digits;
+        if (digits < 3) {
+            ++at;
+            continue;
+        }
+        const std::size_t length = digits == 6 ? 6 : 3;
+        if (++found > 1) return std::nullopt;
+        colour = ResultText::colourFromText(text.substr(at, length + 1));
+        at += length + 1;
+    }
+    return colour;
+}
+
 // The colour the whole text gives the "结果" column: "green" or "red" anywhere in it, and a
 // single colour code wins over both.
 std::optional<Colour> wholeTextColour(const std::string& raw) {
     std::optional<Colour> colour;
     if (raw.find("green") != std::string::npos) colour = kGreen;
     if (raw.find("red") != std::string::npos) colour = kRed;
-    if (raw.find('#') == std::string::npos) return colour;  // no colour code can match
-    // The compiled (JIT) pattern is shared by all matchers: compiling it for every record
-    // would map and unmap executable memory, which stalls every thread.
-    RegexMatcher matcher;
-    if (matcher.execute(kColourCodePattern, raw, false, true, true, true) && matcher.matchCount() == 1) {
-        colour = ResultText::colourFromText(matcher.matchText(1));
-    }
+    if (const std::optional<Colour> code = soleColourCode(raw)) colour = code;
     return colour;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/regex_matcher.h"
 #include "engine/result_text.h"
 #include "sim/result_code.h"
 
@@ -105,6 +106,46 @@ TEST(ResultSpread, ListedFieldsGetTheirValuesAndColours) {
                                     std::to_string(ResultText::colourFromText("00FF00")));
     // A result that is no field object goes whole into the first result column, unpaced.
     EXPECT_EQ(describe(spreadResult("<b>no colon</b>", {"型号"})), "at once | 5 [no colon] keep");
+}
+
+// The colour of the "结果" cell follows a single colour code, "#" and 6 or else 3 hex digits
+// (the rule written as the regular expression it was first given as), over "green" and "red".
+TEST(ResultSpread, WholeResultColourFollowsASingleColourCode) {
+    auto expected = [](const std::string& text) -> std::optional<Colour> {
+        std::optional<Colour> colour;
+        if (text.find("green") != std::string::npos) colour = kGreen;
+        if (text.find("red") != std::string::npos) colour = kRed;
+        RegexMatcher matcher;
+        if (matcher.execute("#([a-fA-F\\d]{6}|[a-fA-F\\d]{3})", text, false, true, true, true) &&
+            matcher.matchCount() == 1) {
+            colour = ResultText::colourFromText(matcher.matchText(1));
+        }
+        return colour;
+    };
+    const std::string texts[] = {
+        "#00FF00", "#00f", "#0F0F0F0", "#12345", "#12", "#1", "#", "##abc", "#abc#def", "#abcdef#123",
+        "#ab #cd #123", "#12g456", "#aBcDeF green", "red #xyz", "#\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93",
+        "#12\xff" "3", "\xff#123", "abc#", "# 123", "#１２３abc", "green red", "<font color=\"#00FF00\">Gold</font>",
+    };
+    for (const std::string& code : texts) {
+        const std::string text = "Model:x<br>" + code;
+        const ResultSpread spread = spreadResult(text, {}, Shortcuts::None);
+        ASSERT_EQ(spread.cells.size(), 1u) << text;
+        EXPECT_EQ(spread.cells[0].colour, expected(text)) << text;
+    }
+}
+
+// "Result:" in any case becomes a line break (which the cell does not show).
+TEST(ResultSpread, ResultPrefixGoesInAnyCase) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"aResult:b", "ab"}, {"RESULT:RESULT:x", "x"}, {"resultresult:x", "resultx"}, {"Result", "Result"},
+        {"xResult", "xResult"}, {"Resul:t", "Resul:t"}, {"型号Result:1", "型号1"},
+    };
+    for (const auto& [code, text] : cases) {
+        const ResultSpread spread = spreadResult(code, {}, Shortcuts::None);
+        ASSERT_EQ(spread.cells.size(), 1u) << code;
+        EXPECT_EQ(spread.cells[0].text, text) << code;
+    }
 }
 
 }  // namespace
