@@ -144,9 +144,9 @@ BalanceResult ApiClient::balance() const
 SubmitOutcome ApiClient::submit(std::string_view identifier, std::string_view serviceId) const
 {
     const std::string url = query(settings_.baseUrl, {{"/api/p.php?user=", settings_.user},
-                                                       {"&key=", settings_.key},
-                                                       {"&imei=", identifier},
-                                                       {"&id=", serviceId}});
+                                                      {"&key=", settings_.key},
+                                                      {"&imei=", identifier},
+                                                      {"&id=", serviceId}});
     const int totalMs = settings_.submitTimeoutMs > 0 ? settings_.submitTimeoutMs : kTimeoutMs;
     // Through a session that opens a connection of its own and closes it afterwards: see the header.
     // An answer over the cap fails the transfer after the request went out: AnswerUnknown.
@@ -162,8 +162,8 @@ SubmitOutcome ApiClient::submit(std::string_view identifier, std::string_view se
 FetchResult ApiClient::resultAnswer(std::string_view referenceId) const
 {
     return fetch(query(settings_.baseUrl, {{"/api/r.php?user=", settings_.user},
-                                            {"&id=", referenceId},
-                                            {"&key=", settings_.key}}),
+                                           {"&id=", referenceId},
+                                           {"&key=", settings_.key}}),
                  kQueryAnswerBytes);
 }
 
