@@ -6,7 +6,11 @@
 // answer is read through JsonDocument, so malformed answers need no rules of their own here.
 #include "api/answer_reader.h"
 
+#include <algorithm>
+
+#include "api/json_blanks.h"
 #include "api/json_document.h"
+#include "core/ascii_digits.h"
 #include "core/text_codec.h"
 
 namespace tarvo {
@@ -23,9 +27,6 @@ struct Found {
     std::string_view raw;  // a string's bytes between the quotes, or a number's digits
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 class Scanner {
 public:
@@ -44,7 +45,7 @@ public:
 
 private:
     void blanks() {
-        while (at_ < text_.size() && isBlank(text_[at_])) ++at_;
+        while (at_ < text_.size() && isJsonBlank(text_[at_])) ++at_;
     }
 
     bool next(char expected) {
@@ -78,7 +79,7 @@ private:
                 if (e == 'u') {
                     if (at_ + 6 > text_.size()) return false;
                     for (std::size_t i = at_ + 2; i < at_ + 6; ++i)
-                        if (!isHex(text_[i])) return false;
+                        if (!isAsciiHexDigit(text_[i])) return false;
                     at_ += 6;
                     continue;
                 }
@@ -100,7 +101,7 @@ private:
         const bool negative = at_ < text_.size() && text_[at_] == '-';
         if (negative) ++at_;
         const std::size_t digitsBegin = at_;
-        while (at_ < text_.size() && isDigit(text_[at_])) ++at_;
+        while (at_ < text_.size() && isAsciiDigit(text_[at_])) ++at_;
         const std::size_t digits = at_ - digitsBegin;
         if (digits == 0 || digits > kMaxIntegerDigits) return false;
         if (digits > 1 && text_[digitsBegin] == '0') return false;
@@ -108,7 +109,7 @@ private:
         if (at_ < text_.size() && text_[at_] == '.') {
             fraction = true;
             const std::size_t fractionBegin = ++at_;
-            while (at_ < text_.size() && isDigit(text_[at_])) ++at_;
+            while (at_ < text_.size() && isAsciiDigit(text_[at_])) ++at_;
             if (at_ == fractionBegin) return false;
         }
         if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) return false;
@@ -156,7 +157,7 @@ private:
             ok = word("null");
             break;
         default: {
-            if (c != '-' && !isDigit(c)) return false;
+            if (c != '-' && !isAsciiDigit(c)) return false;
             bool plainUnsigned = false;
             ok = number(seen.raw, plainUnsigned);
             seen.kind = plainUnsigned ? Kind::Unsigned : Kind::Other;
@@ -174,18 +175,13 @@ private:
         for (;;) {
             std::string_view name;
             if (!string(name) || name.find('\\') != std::string_view::npos || !next(':')) return false;
-            Found* target = nullptr;
-            if (list) {
-                for (std::size_t i = 0; i < wanted_.size(); ++i)
-                    if (wanted_[i].list == *list && wanted_[i].member == name) target = &found_[i];
-            }
+            auto isWanted = [&](const EntryMember& w) { return list && w.list == *list && w.member == name; };
+            const bool recorded = std::any_of(wanted_.begin(), wanted_.end(), isWanted);
             Found seen;
-            if (!value(depth, target ? &seen : nullptr)) return false;
+            if (!value(depth, recorded ? &seen : nullptr)) return false;
             // The same member may be wanted twice; every copy takes the last value.
-            if (target) {
-                for (std::size_t i = 0; i < wanted_.size(); ++i)
-                    if (wanted_[i].list == *list && wanted_[i].member == name) found_[i] = seen;
-            }
+            for (std::size_t i = 0; recorded && i < wanted_.size(); ++i)
+                if (isWanted(wanted_[i])) found_[i] = seen;
             if (peek() == ',') {
                 ++at_;
                 continue;
@@ -271,18 +267,12 @@ std::string decodedString(std::string_view raw) {
     return out;
 }
 
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 }  // namespace
 
 std::optional<std::vector<std::string>> readEntryMembersDirectly(std::string_view answer,
                                                                  std::span<const EntryMember> wanted) {
     std::vector<Found> found(wanted.size());
-    if (!Scanner(trimBlanks(answer), wanted, found).document()) return std::nullopt;
+    if (!Scanner(trimJsonBlanks(answer), wanted, found).document()) return std::nullopt;
     std::vector<std::string> texts;
     texts.reserve(found.size());
     for (const Found& f : found) {

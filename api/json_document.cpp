@@ -12,6 +12,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "api/json_blanks.h"
 #include "api/number_text.h"
 #include "core/text_codec.h"
 
@@ -91,13 +92,6 @@ std::string restore(const std::string& text) {
 
 }  // namespace escape_keeper
 
-bool isJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isJsonBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isJsonBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 bool isIntegerLexeme(std::string_view s) {
     if (!s.empty() && s.front() == '-') s.remove_prefix(1);
@@ -307,7 +301,7 @@ J* resolve(J& root, std::string_view key) {
 }
 
 double numberFromText(std::string_view text) {
-    text = trimBlanks(text);
+    text = trimJsonBlanks(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     double value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -336,7 +330,7 @@ bool JsonDocument::clear() {
 
 bool JsonDocument::load(std::string_view text, bool decodeUnicodeEscapes) {
     impl_->root = Json::object();
-    text = trimBlanks(text);
+    text = trimJsonBlanks(text);
     if (text.size() < 2 || text.front() != '{' || text.back() != '}') return false;
     try {
         // Answers arrive cleaned already (HttpSession::responseText): a valid text is read

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ascii_digits.h"
 #include "core/text_codec.h"
 
 namespace tarvo {
@@ -57,11 +58,10 @@ constexpr Range kNotIdentifier[] = {
     {0xFFE0, 0xFFFF}, {0x1D000, 0x1D3FF}, {0x1F000, 0x1FBFF}, {0xE0000, 0x10FFFF},
 };
 
-bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
 
 bool isIdentifierPart(char32_t c) {
     if (c < 0x80) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == '$';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isAsciiDigit(c) || c == '_' || c == '$';
     }
     for (const Range& range : kNotIdentifier) {
         if (c < range.first) return true;  // the table is sorted
@@ -72,12 +72,10 @@ bool isIdentifierPart(char32_t c) {
 
 bool isIdentifierStart(char32_t c) {
     const bool fullWidthDigit = c >= 0xFF10 && c <= 0xFF19;
-    return isIdentifierPart(c) && !isDigit(c) && !fullWidthDigit;
+    return isIdentifierPart(c) && !isAsciiDigit(c) && !fullWidthDigit;
 }
 
 // ---- member expressions ------------------------------------------------------------------
-
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 unsigned hexDigit(char c) {
     if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
@@ -114,7 +112,7 @@ std::optional<std::string> quotedName(std::string_view key, std::size_t& pos) {
         case '\n':
         case '\r': return std::nullopt;
         case 'x':
-            if (pos + 2 > key.size() || !isHex(key[pos]) || !isHex(key[pos + 1])) return std::nullopt;
+            if (pos + 2 > key.size() || !isAsciiHexDigit(key[pos]) || !isAsciiHexDigit(key[pos + 1])) return std::nullopt;
             appendUtf8(name, hexDigit(key[pos]) * 16 + hexDigit(key[pos + 1]));
             pos += 2;
             break;
@@ -122,7 +120,7 @@ std::optional<std::string> quotedName(std::string_view key, std::size_t& pos) {
             if (pos + 4 > key.size()) return std::nullopt;
             char32_t code = 0;
             for (std::size_t i = 0; i < 4; ++i) {
-                if (!isHex(key[pos + i])) return std::nullopt;
+                if (!isAsciiHexDigit(key[pos + i])) return std::nullopt;
                 code = code * 16 + hexDigit(key[pos + i]);
             }
             pos += 4;
@@ -149,7 +147,7 @@ std::optional<std::string> quotedName(std::string_view key, std::size_t& pos) {
 // and decimal fractions; the member name is the number's text.
 std::optional<std::string> numericName(std::string_view key, std::size_t& pos) {
     const std::size_t begin = pos;
-    while (pos < key.size() && (isDigit(static_cast<unsigned char>(key[pos])) || key[pos] == '.')) ++pos;
+    while (pos < key.size() && (isAsciiDigit(static_cast<unsigned char>(key[pos])) || key[pos] == '.')) ++pos;
     const std::string_view literal = key.substr(begin, pos - begin);
     if (literal.find('.') == std::string_view::npos) {
         if (literal.size() > 1 && literal[0] == '0' && literal.find_first_of("89") == std::string_view::npos) {
@@ -180,7 +178,7 @@ std::optional<std::string> bracketName(std::string_view key, std::size_t& pos) {
     std::optional<std::string> name;
     if (pos < key.size() && (key[pos] == '\'' || key[pos] == '"')) {
         name = quotedName(key, pos);
-    } else if (pos < key.size() && (isDigit(static_cast<unsigned char>(key[pos])) || key[pos] == '.')) {
+    } else if (pos < key.size() && (isAsciiDigit(static_cast<unsigned char>(key[pos])) || key[pos] == '.')) {
         name = numericName(key, pos);
     }
     if (!name || pos >= key.size() || key[pos] != ']') return std::nullopt;
@@ -253,7 +251,7 @@ bool mustEscape(char32_t c) {
 bool startsUnicodeEscape(std::string_view text) {
     if (text.size() < 6 || text[0] != '\\' || text[1] != 'u') return false;
     for (std::size_t i = 2; i < 6; ++i) {
-        if (!isHex(text[i])) return false;
+        if (!isAsciiHexDigit(text[i])) return false;
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/ascii_digits.h"
 #include "core/text_codec.h"
 
 namespace tarvo {
@@ -23,12 +24,10 @@ bool rangeCrossesAscii(char32_t low, char32_t high) {
     return false;
 }
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 bool hexDigitsAt(std::string_view p, std::size_t pos, std::size_t count) {
     if (pos + count > p.size()) return false;
     return std::all_of(p.begin() + static_cast<std::ptrdiff_t>(pos),
-                       p.begin() + static_cast<std::ptrdiff_t>(pos + count), isHex);
+                       p.begin() + static_cast<std::ptrdiff_t>(pos + count), isAsciiHexDigit<char>);
 }
 
 char32_t hexValue(std::string_view digits) {

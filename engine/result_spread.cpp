@@ -1,6 +1,7 @@
 #include "engine/result_spread.h"
 
 #include "api/json_document.h"
+#include "core/ascii_digits.h"
 #include "engine/result_text.h"
 
 namespace tarvo {
@@ -44,8 +45,6 @@ Colour colourFromName(const std::string& text) {
     return ResultText::colourFromText(text);
 }
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 // The colour codes in a text: "#" and six hex digits, or else "#" and three, searched from the
 // left without overlaps. Only a text with exactly one of them gives a colour.
 std::optional<Colour> soleColourCode(std::string_view text) {
@@ -53,7 +52,7 @@ std::optional<Colour> soleColourCode(std::string_view text) {
     int found = 0;
     for (std::size_t at = text.find('#'); at != std::string_view::npos; at = text.find('#', at)) {
         std::size_t digits = 0;
-        while (digits < 6 && at + 1 + digits < text.size() && isHexDigit(text[at + 1 + digits])) ++digits;
+        while (digits < 6 && at + 1 + digits < text.size() && isAsciiHexDigit(text[at + 1 + digits])) ++digits;
         if (digits < 3) {
             ++at;
             continue;

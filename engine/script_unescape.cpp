@@ -1,4 +1,5 @@
 #include "engine/script_unescape.h"
+#include "core/ascii_digits.h"
 #include "core/text_codec.h"
 
 #include <cstdint>
@@ -8,9 +9,6 @@ namespace tarvo {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
-
-template <typename Char>
-bool isHex(Char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 template <typename Char>
 unsigned hexDigit(Char c) {
@@ -92,7 +90,7 @@ std::u16string decodeLiteralBody(const std::u16string& body) {
             break;
         case '\n': break;
         case 'x':
-            if (i + 2 <= size && isHex(body[i]) && isHex(body[i + 1])) {
+            if (i + 2 <= size && isAsciiHexDigit(body[i]) && isAsciiHexDigit(body[i + 1])) {
                 out += static_cast<char16_t>(hexDigit(body[i]) * 16 + hexDigit(body[i + 1]));
                 i += 2;
             } else {
@@ -100,7 +98,7 @@ std::u16string decodeLiteralBody(const std::u16string& body) {
             }
             break;
         case 'u':
-            if (i + 4 <= size && isHex(body[i]) && isHex(body[i + 1]) && isHex(body[i + 2]) && isHex(body[i + 3])) {
+            if (i + 4 <= size && isAsciiHexDigit(body[i]) && isAsciiHexDigit(body[i + 1]) && isAsciiHexDigit(body[i + 2]) && isAsciiHexDigit(body[i + 3])) {
                 out += static_cast<char16_t>((hexDigit(body[i]) << 12) | (hexDigit(body[i + 1]) << 8) |
                                              (hexDigit(body[i + 2]) << 4) | hexDigit(body[i + 3]));
                 i += 4;
@@ -134,14 +132,14 @@ std::u16string unescapePercent(const std::u16string& text) {
     while (i < size) {
         const char16_t c = text[i];
         if (c == '%') {
-            if (i + 6 <= size && text[i + 1] == 'u' && isHex(text[i + 2]) && isHex(text[i + 3]) &&
-                isHex(text[i + 4]) && isHex(text[i + 5])) {
+            if (i + 6 <= size && text[i + 1] == 'u' && isAsciiHexDigit(text[i + 2]) && isAsciiHexDigit(text[i + 3]) &&
+                isAsciiHexDigit(text[i + 4]) && isAsciiHexDigit(text[i + 5])) {
                 out += static_cast<char16_t>((hexDigit(text[i + 2]) << 12) | (hexDigit(text[i + 3]) << 8) |
                                              (hexDigit(text[i + 4]) << 4) | hexDigit(text[i + 5]));
                 i += 6;
                 continue;
             }
-            if (i + 3 <= size && isHex(text[i + 1]) && isHex(text[i + 2])) {
+            if (i + 3 <= size && isAsciiHexDigit(text[i + 1]) && isAsciiHexDigit(text[i + 2])) {
                 out += static_cast<char16_t>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
                 i += 3;
                 continue;
@@ -158,7 +156,7 @@ long unicodeEscapeAt(std::string_view text, std::size_t at) {
     if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
     unsigned unit = 0;
     for (std::size_t i = at + 2; i < at + 6; ++i) {
-        if (!isHex(text[i])) return -1;
+        if (!isAsciiHexDigit(text[i])) return -1;
         unit = unit * 16 + hexDigit(text[i]);
     }
     return static_cast<long>(unit);
