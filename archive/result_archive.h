@@ -7,7 +7,18 @@
 // a quarter of a second after they were queued), so a batch never waits for the disk. WAL keeps
 // every committed transaction when the process is killed; a busy timeout lets several processes
 // (batches of different services) append to the same file. An order is one entry: placing it
-// inserts the entry, its result completes it (matched by service and reference number).
+// inserts the entry, its result completes it (matched by service, identifier and reference
+// number: a service may hand out one reference number for several identifiers, and each of them
+// is an order of its own, with its own result and price).
+//
+// Besides the entries the file keeps two marks per service's history, as positions in the order
+// of entries: where the history was last emptied on purpose (清空, a fresh start) and where it
+// last lost rows to damage. Orders between the two belong to rows the history lost; an import of
+// their identifiers takes them back instead of paying again (lostOrders).
+//
+// The file carries its format in its meta table. An older file is brought up to this format in
+// place when it is opened for writing (every entry kept); a file of a newer format is neither
+// written nor read, and an older program refuses a file of this format in the same way.
 //
 // Thread-safe: jobs append from worker threads; reads use a connection of their own.
 #include <condition_variable>
@@ -33,6 +44,12 @@ struct SpentDay {
     std::string serviceName;
     int orders = 0;
     Money credit;
+};
+
+// What catching up with a history added to the archive.
+struct ArchiveCatchUp {
+    int orders = 0;   // orders the archive lacked (with their result when the row had one)
+    int results = 0;  // of those, and of the orders it held, the ones completed by a result
 };
 
 class ResultArchive {
@@ -61,6 +78,17 @@ public:
     // Commits everything queued so far; false when the commit failed.
     bool flush();
 
+    // Adds, for one service, the orders of `rows` (entries with a reference number, finished or
+    // not) that the archive lacks, and completes with their result the ones it holds unfinished;
+    // committed before it returns. Looked up by batches of identifiers, not row by row.
+    ArchiveCatchUp catchUp(const std::string& serviceId, const std::vector<ArchivedResult>& rows);
+    // The service's history was emptied on purpose: orders archived so far are not brought back
+    // by lostOrders. Committed before it returns.
+    bool markHistoryCleared(const std::string& serviceId);
+    // The service's history lost rows (damage): orders archived so far (since the last clear)
+    // may belong to them. Committed before it returns.
+    bool markHistoryLoss(const std::string& serviceId);
+
     // Every entry of each identifier, oldest first, in the order of `identifiers`.
     std::vector<ArchivedResult> find(const std::vector<std::string>& identifiers) const;
     // The latest finished entry of each identifier that has one, in one service or in any ("").
@@ -69,23 +97,31 @@ public:
     // Orders (entries with a reference number) and their price per local day and service,
     // from `since` (seconds since 1970) on, for one service or all ("" ).
     std::vector<SpentDay> spent(std::int64_t since, const std::string& serviceId) const;
+    // The latest order (an entry with a reference number) of each identifier in the service that
+    // was archived after the history's last clear and before its last loss; none when the history
+    // lost nothing since it was last cleared.
+    std::map<std::string, ArchivedResult> lostOrders(const std::string& serviceId,
+                                                     const std::vector<std::string>& identifiers) const;
 
 private:
     struct Pending {
-        enum class Kind { Name, Order, Result } kind;
+        enum class Kind { Name, Order, Result, Cleared, Lost } kind;
         ArchivedResult entry;
     };
 
     bool openWriter();
-    bool ensureSchema(sqlite3* db);
+    bool ensureSchema(sqlite3* db, std::string* problem);
+    void queue(Pending item);
+    bool queueMark(Pending::Kind kind, const std::string& serviceId);
     void writerLoop();
     bool commit(std::deque<Pending>& batch);
     sqlite3* reader() const;  // with readMutex_ held
-    void setFailure(const std::string& text);
+    void setFailure(const std::string& text);  // the first failure stays
 
     std::filesystem::path file_;
     sqlite3* writer_ = nullptr;
     mutable sqlite3* reader_ = nullptr;
+    mutable std::string readProblem_;  // why reader() found no archive it may read
     mutable std::mutex readMutex_;
 
     mutable std::mutex mutex_;
