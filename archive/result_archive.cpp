@@ -10,6 +10,8 @@
 #include <set>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/path_text.h"
@@ -171,7 +173,8 @@ void lookUpBySlices(sqlite3* db, const std::vector<std::string>& identifiers, co
 }
 
 std::vector<std::string> distinctIdentifiers(const std::vector<ArchivedResult>& rows) {
-    std::set<std::string> seen;
+    std::unordered_set<std::string> seen;
+    seen.reserve(rows.size());
     std::vector<std::string> identifiers;
     for (const ArchivedResult& row : rows) {
         if (seen.insert(row.identifier).second) identifiers.push_back(row.identifier);
@@ -202,8 +205,10 @@ ResultArchive::~ResultArchive() {
     }
     wake_.notify_all();
     if (writerThread_.joinable()) writerThread_.join();
-    sqlite3_close(writer_);
+    // The reader first: the writer, closing last, folds the write-ahead log into the file (a
+    // read-only connection closing last cannot).
     sqlite3_close(reader_);
+    sqlite3_close(writer_);
 }
 
 bool ResultArchive::isOpen() const {
@@ -528,11 +533,20 @@ std::vector<SpentDay> ResultArchive::spent(std::int64_t since, const std::string
 
 // The archive's orders of the rows' identifiers are read by slices of identifiers in one
 // snapshot and set against the rows; only what is missing goes to the writer.
-ArchiveCatchUp ResultArchive::catchUp(const std::string& serviceId, const std::vector<ArchivedResult>& rows) {
+ArchiveCatchUp ResultArchive::catchUp(const std::string& serviceId, const std::vector<ArchivedResult>& rows,
+                                      const std::function<std::string(std::size_t)>& resultOf) {
     ArchiveCatchUp added;
     if (serviceId.empty() || rows.empty() || !flush()) return added;
-    using Key = std::pair<std::string, std::string>;  // identifier, reference
-    std::map<Key, bool> known;                        // → finished
+    const auto keyOf = [](const std::string& identifier, const std::string& reference) {
+        std::string key;
+        key.reserve(identifier.size() + reference.size() + 1);
+        key += identifier;
+        key += '\0';
+        key += reference;
+        return key;
+    };
+    std::unordered_map<std::string, bool> known;  // identifier and reference → finished
+    known.reserve(rows.size());
     {
         std::lock_guard guard(readMutex_);
         if (!reader()) return added;
@@ -542,24 +556,25 @@ ArchiveCatchUp ResultArchive::catchUp(const std::string& serviceId, const std::v
             "SELECT identifier, reference, status IN ('完成', '拒绝') FROM results "
             "WHERE service = ?1 AND reference <> '' AND identifier IN ",
             "", 2, [&](Statement& query) { query.bind(1, serviceId); },
-            [&](const Statement& row) { known[{row.text(0), row.text(1)}] = row.integer(2) != 0; });
+            [&](const Statement& row) { known[keyOf(row.text(0), row.text(1))] = row.integer(2) != 0; });
         exec(reader_, "COMMIT;");
     }
-    std::set<Key> queued;
-    for (const ArchivedResult& row : rows) {
+    bool queuedAny = false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ArchivedResult& row = rows[i];
         if (row.reference.empty()) continue;
-        Key key{row.identifier, row.reference};
-        const auto have = known.find(key);
-        const bool missing = have == known.end();
+        const auto [have, missing] = known.try_emplace(keyOf(row.identifier, row.reference), row.finished());
         if (!missing && (have->second || !row.finished())) continue;
-        if (!queued.insert(std::move(key)).second) continue;  // the same order twice in the rows
+        have->second = row.finished();  // the same order again in the rows is written once
         ArchivedResult entry = row;
         entry.serviceId = serviceId;
+        if (row.finished() && resultOf) entry.result = resultOf(i);
         if (missing) ++added.orders;
         if (row.finished()) ++added.results;
         queue({row.finished() ? Pending::Kind::Result : Pending::Kind::Order, std::move(entry)});
+        queuedAny = true;
     }
-    if (!queued.empty() && !flush()) return {};
+    if (queuedAny && !flush()) return {};
     return added;
 }
 

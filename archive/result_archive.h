@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -80,8 +81,10 @@ public:
 
     // Adds, for one service, the orders of `rows` (entries with a reference number, finished or
     // not) that the archive lacks, and completes with their result the ones it holds unfinished;
-    // committed before it returns. Looked up by batches of identifiers, not row by row.
-    ArchiveCatchUp catchUp(const std::string& serviceId, const std::vector<ArchivedResult>& rows);
+    // committed before it returns. Looked up by batches of identifiers, not row by row. The result
+    // text of rows[i] is asked of resultOf(i) only when it is written (null: rows[i].result).
+    ArchiveCatchUp catchUp(const std::string& serviceId, const std::vector<ArchivedResult>& rows,
+                           const std::function<std::string(std::size_t)>& resultOf = {});
     // The service's history was emptied on purpose: orders archived so far are not brought back
     // by lostOrders. Committed before it returns.
     bool markHistoryCleared(const std::string& serviceId);

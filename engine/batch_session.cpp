@@ -1,9 +1,14 @@
 #include "engine/batch_session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <system_error>
 
+#include "archive/archive_time.h"
+#include "core/path_text.h"
 #include "core/table_layout.h"
+#include "engine/archive_history.h"
 #include "engine/query_task.h"
 #include "engine/resume_rule.h"
 
@@ -13,6 +18,47 @@ Money servicePrice(const ServiceEntry& service) { return Money::parse(service.cr
 
 std::string serviceDisplayName(const ServiceEntry& service) {
     return service.localName.empty() ? service.name : service.localName;
+}
+
+namespace {
+
+// When the history file (or its write-ahead log) was last written, in seconds since 1970: the
+// latest time its rows' orders can have been placed. 0 when there is no file.
+std::int64_t lastWritten(const std::filesystem::path& file) {
+    std::int64_t latest = 0;
+    std::filesystem::path wal = file;
+    wal += pathFromUtf8("-wal");
+    for (const std::filesystem::path& path : {file, wal}) {
+        std::error_code ec;
+        const std::filesystem::file_time_type time = std::filesystem::last_write_time(path, ec);
+        if (ec) continue;
+        const auto since1970 = std::chrono::file_clock::to_sys(time).time_since_epoch();
+        latest = std::max<std::int64_t>(latest, std::chrono::duration_cast<std::chrono::seconds>(since1970).count());
+    }
+    return latest;
+}
+
+}  // namespace
+
+std::string HistoryOpen::archiveMessage() const {
+    std::string text;
+    if (archiveCatchUp.orders > 0) {
+        text = "结果存档缺少历史记录中的" + std::to_string(archiveCatchUp.orders) +
+               "个订单（程序上次可能未正常结束），已按历史记录补入存档，按订单时间计为历史记录最后写入的时间。";
+    }
+    if (lostRowsMarked) {
+        text += "结果存档记有本服务以前的订单：丢失的行中的IMEI/序列号再次导入时，存档中有其订单的会恢复原单号和结果，"
+                "不会重新提交扣费；存档中没有的才会作为新行提交。";
+    }
+    return text;
+}
+
+std::string RestoredRecords::message() const {
+    if (total() == 0) return {};
+    std::string text = std::to_string(total()) + "个IMEI/序列号的行曾在损坏的历史记录中丢失，已按结果存档恢复";
+    if (finished > 0) text += "，" + std::to_string(finished) + "个带原结果";
+    if (polled > 0) text += "，" + std::to_string(polled) + "个带原单号（开始查询时只重新获取结果）";
+    return text + "，不会再次扣费。";
 }
 
 BatchSession::BatchSession(ResultTable& table, TableLock& lock, BatchProgress& progress)
@@ -37,6 +83,7 @@ HistoryOpen BatchSession::openService(const ProgramFiles& files, const ServiceEn
                                       const std::vector<ServiceEntry>& services, bool useHistory) {
     HistoryOpen result;
     fieldText_ = service.info;
+    serviceId_ = service.id;
     ledger_.setService(service.id, serviceDisplayName(service), servicePrice(service));
     {
         std::lock_guard guard(lock_);
@@ -73,13 +120,66 @@ HistoryOpen BatchSession::openService(const ProgramFiles& files, const ServiceEn
         if (result.load.loaded) result.headerMatches = headerMatchesService(table_, service.info);
         return result;
     }
+    const std::int64_t written = lastWritten(*file);  // before the load, which may rewrite it
     history_ = std::make_unique<HistoryFile>(*file);
+    history_->guardWith(historyLock_.get());  // nothing is written once the lock no longer holds the file
     result.load = history_->load(table_, lock_);
     if (result.load.loaded) {
         std::lock_guard guard(lock_);
         result.headerMatches = headerMatchesService(table_, service.info);
     }
+    followHistoryInArchive(written, result);
     return result;
+}
+
+// The loss is marked before the catch-up: the orders the catch-up adds are the kept rows' own.
+void BatchSession::followHistoryInArchive(std::int64_t written, HistoryOpen& result) {
+    if (!archive_ || serviceId_.empty()) return;
+    const HistoryLoad& load = result.load;
+    const bool lostRows = load.unreadableRows > 0 || load.tailLost || (!load.loaded && !load.setAside.empty());
+    if (lostRows) result.lostRowsMarked = archive_->markHistoryLoss(serviceId_);
+    if (!load.loaded) return;
+    std::vector<ArchivedResult> orders;
+    std::vector<int> rows;
+    {
+        std::lock_guard guard(lock_);
+        orders = historyOrders(table_, serviceId_, ledger_.price(), written != 0 ? written : archiveNow(), &rows);
+    }
+    result.archiveCatchUp = archive_->catchUp(serviceId_, orders, [&](std::size_t i) {
+        std::lock_guard guard(lock_);
+        return archivedResultText(table_, rows[i]);
+    });
+}
+
+void BatchSession::markCleared() {
+    if (archive_ && !serviceId_.empty()) archive_->markHistoryCleared(serviceId_);
+}
+
+RestoredRecords BatchSession::restoreLostRecords(int firstRow) {
+    RestoredRecords restored;
+    if (!archive_ || serviceId_.empty() || readOnly_) return restored;
+    const auto isNew = [&](int row) {
+        return table_.cellText(row, col::kReference).empty() && table_.cellText(row, col::kStatus).empty();
+    };
+    std::vector<std::string> identifiers;
+    {
+        std::lock_guard guard(lock_);
+        for (int row = std::max(1, firstRow); row < table_.rowCount(); ++row) {
+            if (isNew(row)) identifiers.push_back(table_.cellText(row, col::kIdentifier));
+        }
+    }
+    if (identifiers.empty()) return restored;
+    const std::map<std::string, ArchivedResult> orders = archive_->lostOrders(serviceId_, identifiers);
+    if (orders.empty()) return restored;
+    std::lock_guard guard(lock_);
+    for (int row = std::max(1, firstRow); row < table_.rowCount(); ++row) {
+        if (!isNew(row)) continue;
+        const auto order = orders.find(table_.cellText(row, col::kIdentifier));
+        if (order == orders.end()) continue;
+        restoreOrder(table_, row, order->second);
+        ++(order->second.finished() ? restored.finished : restored.polled);
+    }
+    return restored;
 }
 
 bool BatchSession::saveHistory() {
@@ -92,10 +192,11 @@ std::string BatchSession::historyFailure() const {
     return history_ ? history_->failure() : std::string();
 }
 
-bool BatchSession::startFresh(std::filesystem::path* movedTo) {
+bool BatchSession::startFresh(std::filesystem::path* movedTo, FreshStart kind) {
     if (movedTo) movedTo->clear();
     if (readOnly_) return false;
     if (history_ && !history_->setAside(movedTo)) return false;
+    if (kind == FreshStart::ForgetOrders) markCleared();
     std::lock_guard guard(lock_);
     rebuildForService(table_, fieldText_);
     return true;
@@ -104,6 +205,7 @@ bool BatchSession::startFresh(std::filesystem::path* movedTo) {
 bool BatchSession::clearHistory() {
     if (readOnly_) return false;  // another program's file: neither deleted nor emptied here
     const bool removed = !history_ || history_->remove();
+    markCleared();
     std::lock_guard guard(lock_);
     rebuildForService(table_, fieldText_);
     return removed;

@@ -15,7 +15,20 @@
 // proves no charge (not sent, out of credit, …) is submitted (and paid for); any other outcome
 // is left as it is. plan() counts these before a batch.
 //
+// The results archive follows the history (when the session has one):
+// - Opening a history for writing gives the archive the orders of its rows that it lacks (the
+//   archive commits a moment after the history, so a killed program can leave some out), and
+//   completes unfinished ones whose row is finished: spent and find then agree with the service.
+// - A history that lost rows when it was opened (damage: rows that could not be read, the end of
+//   the file, or a file that could not be read at all) is marked in the archive. From then on
+//   until the history is cleared on purpose, an identifier imported into the service whose order
+//   the archive holds from before the loss (and after the last clear) comes back with that order
+//   (restoreLostRecords) instead of being submitted and paid for again. The rows lost cannot be
+//   named (they could not be read), so the rule waits for the identifiers to be imported, and an
+//   order the operator cleared (清空, a fresh start that forgets) never comes back.
+//
 // Called from one controlling thread; the observer's calls come as BatchRunner describes.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -24,6 +37,7 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "archive/result_archive.h"
 #include "api/service_list.h"
 #include "core/history_file.h"
 #include "core/history_lock.h"
@@ -81,6 +95,26 @@ struct HistoryOpen {
                                    // shown, never written; lockRefusal says why
     HistoryLockRefusal lockRefusal;
     HistoryLoad load;
+    ArchiveCatchUp archiveCatchUp;  // orders and results of the history the archive lacked
+    bool lostRowsMarked = false;    // the history lost rows now: imports get them back from the archive
+
+    // A sentence for the operator about the archive ("" when nothing needs saying).
+    std::string archiveMessage() const;
+};
+
+// Rows an import got back from the archive instead of new rows (restoreLostRecords).
+struct RestoredRecords {
+    int finished = 0;  // with their result (完成, 拒绝)
+    int polled = 0;    // with their reference number: polled again by the next batch, not paid for
+    int total() const { return finished + polled; }
+    // A sentence for the operator ("" when none came back).
+    std::string message() const;
+};
+
+// What a fresh start does with the orders of the table it sets aside.
+enum class FreshStart {
+    ForgetOrders,  // the operator pays again for what is imported (like 清空)
+    KeepOrders,    // rows the history lost keep coming back from the archive on import
 };
 
 class BatchSession : private BatchObserver {
@@ -111,9 +145,14 @@ public:
     // The last save's failure, naming the file and the reason ("" after a good save).
     std::string historyFailure() const;
     // Keeps the current file aside (never deleted) and empties the table for the same service.
-    bool startFresh(std::filesystem::path* movedTo);
+    bool startFresh(std::filesystem::path* movedTo, FreshStart kind = FreshStart::ForgetOrders);
     // "清空": deletes the file and empties the table.
     bool clearHistory();
+
+    // For the rows from `firstRow` to the end that an import has just added (单号 and 状态 still
+    // empty): an identifier whose row the history lost (see above) gets its archived order back,
+    // so the next batch polls it or leaves it finished instead of paying for it again.
+    RestoredRecords restoreLostRecords(int firstRow);
 
     static ResumePlan plan(const ResultTable& table);
     // plan(table).submit × price.
@@ -123,7 +162,10 @@ public:
     static int lastRowOfFirstSubmissions(const ResultTable& table, int rows);
 
     // Where results are archived (null: nowhere); set before openService.
-    void setArchive(ResultArchive* archive) { ledger_.setArchive(archive); }
+    void setArchive(ResultArchive* archive) {
+        archive_ = archive;
+        ledger_.setArchive(archive);
+    }
     // Orders and results of the current (or last) batch.
     const BatchLedger& ledger() const { return ledger_; }
 
@@ -154,7 +196,12 @@ private:
     TableLock& lock_;
     BatchProgress& progress_;
     BatchObserver* observer_ = nullptr;
+    void followHistoryInArchive(std::int64_t written, HistoryOpen& result);
+    void markCleared();
+
     std::string fieldText_;  // the service's result field names (for an emptied table)
+    std::string serviceId_;
+    ResultArchive* archive_ = nullptr;
     std::string holderName_ = "Tarvo查询";
     std::unique_ptr<HistoryLock> historyLock_;
     bool readOnly_ = false;
