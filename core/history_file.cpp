@@ -80,8 +80,20 @@ HistoryFile::~HistoryFile() = default;
 
 void HistoryFile::reopen() { store_ = std::make_unique<HistoryStore>(file_); }
 
+void HistoryFile::guardWith(HistoryLock* lock) {
+    std::lock_guard guard(mutex_);
+    guard_ = lock;
+}
+
+std::string HistoryFile::lostGuard() { return guard_ ? guard_->lostReason() : std::string(); }
+
 bool HistoryFile::moveAside(const std::string& suffix, std::filesystem::path* movedTo) {
+    if (std::string lost = lostGuard(); !lost.empty()) {  // another program's file now: not ours to move
+        failure_ = lost + "。";
+        return false;
+    }
     store_.reset();  // closes the database, which folds its write-ahead log into the file
+    if (guard_) guard_->historyReplaced();
     const std::filesystem::path aside = freeSetAsideName(file_, suffix);
     std::error_code ec;
     std::filesystem::rename(file_, aside, ec);
@@ -132,6 +144,11 @@ HistoryLoad HistoryFile::load(ResultTable& table, TableLock& lock) {
 
 bool HistoryFile::save(const ResultTable& table, TableLock& lock) {
     std::lock_guard guard(mutex_);
+    if (const std::string lost = lostGuard(); !lost.empty()) {
+        failure_ = lost + "。本程序不再写入它，也不再提交新的查询；已得到的结果仍在表格中，也在结果存档中。"
+                          "请确认只有一个程序在查询该服务、历史记录还在原处，然后重新打开该服务。";
+        return false;
+    }
     bool saved = store_->saveChanges(table, lock);
     if (!saved && store_->problem() == HistoryProblem::NotOurs && pathTaken(file_)) {
         std::filesystem::path aside;
@@ -156,6 +173,11 @@ bool HistoryFile::setAside(std::filesystem::path* movedTo) {
 
 bool HistoryFile::remove() {
     std::lock_guard guard(mutex_);
+    if (const std::string lost = lostGuard(); !lost.empty()) {
+        failure_ = lost + "。";
+        return false;
+    }
+    if (guard_) guard_->historyReplaced();
     return store_->remove();
 }
 
@@ -250,7 +272,16 @@ void HistoryFile::commitQueued(std::unique_lock<std::mutex>& queue) {
     {
         std::lock_guard guard(mutex_);
         try {
-            store_->journalAll(entries);
+            // Nothing goes into a file this program no longer holds alone: the marks fail, so
+            // their submissions are not made.
+            if (const std::string lost = lostGuard(); !lost.empty()) {
+                for (JournalEntry* entry : entries) {
+                    entry->committed = false;
+                    entry->failure = lost;
+                }
+            } else {
+                store_->journalAll(entries);
+            }
         } catch (const std::exception& error) {  // out of memory: the callers learn it, none hangs
             for (JournalEntry* entry : entries) {
                 entry->committed = false;

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/history_lock.h"
 #include "core/history_store.h"
 #include "core/reference_journal.h"
 #include "core/result_table.h"
@@ -54,6 +55,11 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
+    // The one-writer lock this file is written under (kept by the caller, outliving this
+    // object). Before every save and journal commit the lock is asked whether it still guards
+    // the file at its path; when it does not, nothing is written (see HistoryLock::lostReason).
+    void guardWith(HistoryLock* lock);
+
     // Loads the file over the table (under `lock`). A missing file leaves the table alone.
     HistoryLoad load(ResultTable& table, TableLock& lock);
 
@@ -82,7 +88,11 @@ private:
     bool moveAside(const std::string& suffix, std::filesystem::path* movedTo);  // with mutex_ held
     void reopen();
 
+    // With mutex_ held: "" while the guarding lock still holds the file, else why not.
+    std::string lostGuard();
+
     std::filesystem::path file_;
+    HistoryLock* guard_ = nullptr;
     mutable std::mutex mutex_;
     std::unique_ptr<HistoryStore> store_;
     std::string failure_;

@@ -5,8 +5,15 @@
 // lock never outlives its process and never needs clearing by hand. The holder writes its name and
 // process id into the lock file, so that a refused writer can say who holds it. Readers (export,
 // labels) take no lock: they open the history read-only.
+//
+// The lock belongs to a file, not to a name: when the lock file is deleted, or another file is
+// moved onto its name, a second program can lock the new file and write the same history. So
+// the holder checks, before each write, that the lock file at its path is still the one it
+// locked and that the history file at its path is still the one it writes (lostReason); when
+// either is not, nothing more is written or submitted.
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -41,11 +48,29 @@ public:
 
     const std::filesystem::path& lockFile() const { return lockFile_; }
 
-private:
-    HistoryLock(std::filesystem::path lockFile, std::unique_ptr<os::ExclusiveFileLock> lock);
+    // "" while the lock still guards the history at its path: the lock file at its path is the
+    // file locked, and the history file is the one seen at the first check after it came to be
+    // (a missing history is fine until it has been seen). Otherwise a sentence for the operator:
+    // which file went and that nothing more is submitted. Once lost, always lost.
+    std::string lostReason();
+    // The holder itself replaced or removed the history file (set aside, salvaged, 清空): the
+    // next check learns the new file.
+    void historyReplaced();
 
+private:
+    static std::unique_ptr<HistoryLock> acquireAttempt(const std::filesystem::path& historyFile,
+                                                       std::string_view program, HistoryLockRefusal* refusal,
+                                                       int attempt);
+    HistoryLock(std::filesystem::path historyFile, std::filesystem::path lockFile,
+                std::unique_ptr<os::ExclusiveFileLock> lock);
+
+    std::filesystem::path historyFile_;
     std::filesystem::path lockFile_;
     std::unique_ptr<os::ExclusiveFileLock> lock_;
+    struct Identities;  // of the lock file locked and of the history file seen
+    std::unique_ptr<Identities> identities_;
+    std::mutex mutex_;
+    std::string lost_;
 };
 
 // "<historyFile>.lock".

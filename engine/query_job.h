@@ -40,8 +40,8 @@ inline constexpr std::string_view kRefusalPrefix = "服务拒绝：";
 // The batch's message when a "may be charged" mark could not be committed; the reason follows.
 inline constexpr std::string_view kMarkFailedPrefix = "无法在历史记录中记下“可能已扣费”标记：";
 inline constexpr std::string_view kMarkFailedAdvice =
-    "。为免重复扣费，已停止提交新的查询，未提交的记录保持原样。请腾出磁盘空间或检查历史记录文件夹是否可写，"
-    "然后重新开始查询。";
+    "。为免重复扣费，已停止提交新的查询，未提交的记录保持原样。请先排除原因（磁盘已满、文件夹不可写、"
+    "另一个程序在用该历史记录），然后重新开始查询。";
 // 状态 of a record whose result answer is larger than the program takes (ApiClient::kQueryAnswerBytes):
 // it is not fetched again and again up to the poll limit; its reference stays, so a later batch
 // polls it again without paying.
@@ -63,7 +63,9 @@ private:
 
     void runRecord(int row);
     bool pause(std::int64_t ms) const;
-    std::string submitWithRetries(const std::string& identifier);
+    // *unreadNumber: the number of an order the service confirmed with something that is no
+    // reference number (the record then reads "may be charged").
+    std::string submitWithRetries(const std::string& identifier, std::string* unreadNumber);
     // Waits for `referenceJournalled` (when set) before the first answer is written to the row.
     PollEnd poll(int row, const std::string& referenceId, std::unique_ptr<PendingJournal>& referenceJournalled);
     // Takes the CODE text over: each step's input is released once the next step has it, so a

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "file_identity.h"
+
 namespace tarvo::os {
 
 enum class LockResult {
@@ -34,6 +36,8 @@ public:
     // Unlocks and closes the file (which stays where it is). Safe to call twice.
     void release();
     bool held() const { return handle_ != kNoHandle; }
+    // The file that is locked (unknown when none is held).
+    FileIdentity identity() const { return held() ? identityOfHandle(handle_) : FileIdentity{}; }
 
 private:
     static constexpr std::intptr_t kNoHandle = -1;
