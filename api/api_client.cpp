@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <mutex>
+
 #include "api/answer_reader.h"
 #include "api/curl_share.h"
 #include "api/http_session.h"
@@ -9,6 +11,7 @@
 #include "api/json_document.h"
 #include "api/number_text.h"
 #include "api/percent_encoding.h"
+#include "core/reference_number.h"
 
 namespace tarvo {
 
@@ -36,7 +39,13 @@ std::string query(std::string_view base, std::initializer_list<std::pair<std::st
 
 }  // namespace
 
-ApiClient::ApiClient(AppSettings settings, ConnectionSharing sharing) : settings_(std::move(settings))
+struct ApiClient::MovedBase {
+    std::mutex mutex;
+    std::string base;  // "" while requests go to settings_.baseUrl
+};
+
+ApiClient::ApiClient(AppSettings settings, ConnectionSharing sharing)
+    : settings_(std::move(settings)), movedBase_(std::make_shared<MovedBase>())
 {
     if (sharing != ConnectionSharing::Shared)
         return;
@@ -53,7 +62,8 @@ std::unique_ptr<HttpSession> ApiClient::makeSession(const std::string& caFile, s
                                                     bool freshConnections)
 {
     auto session = std::make_unique<HttpSession>(std::move(shares));
-    session->setFollowRedirects(true);
+    // A submission never follows a redirect: following one would send the order again.
+    session->setFollowRedirects(!freshConnections);
     session->setCaFile(caFile);
     session->setHeaderText(kUserAgentLine);
     session->setCookiesEnabled(false);
@@ -92,11 +102,40 @@ Result ApiClient::withSession(bool forSubmit, const std::function<Result(HttpSes
     return request(*lease);
 }
 
-FetchResult ApiClient::fetch(const std::string& url, std::int64_t maxAnswerBytes) const
+std::string ApiClient::baseUrl() const
+{
+    std::lock_guard guard(movedBase_->mutex);
+    return movedBase_->base.empty() ? settings_.baseUrl : movedBase_->base;
+}
+
+FetchResult ApiClient::fetchFollowing(std::string_view path, std::int64_t maxAnswerBytes) const
+{
+    const std::string base = baseUrl();
+    std::string url = base;
+    url += path;
+    std::string endedAt;
+    FetchResult result = fetch(url, maxAnswerBytes, &endedAt);
+    // Taken only when the answer came from the same path at another address, and never from
+    // https down to http.
+    if (result.failure.empty() && endedAt != url && endedAt.size() > path.size() && endedAt.ends_with(path)) {
+        const std::string moved = endedAt.substr(0, endedAt.size() - path.size());
+        const bool downgrade = base.starts_with("https://") && !moved.starts_with("https://");
+        if (!downgrade && moved.find("://") != std::string::npos) {
+            std::lock_guard guard(movedBase_->mutex);
+            movedBase_->base = moved == settings_.baseUrl ? std::string() : moved;
+        }
+    }
+    return result;
+}
+
+FetchResult ApiClient::fetch(const std::string& url, std::int64_t maxAnswerBytes, std::string* endedAt) const
 {
     return withSession<FetchResult>(false, [&](HttpSession& session) {
         FetchResult result;
-        if (!sendGet(session, url, kTimeoutMs, maxAnswerBytes)) {
+        const bool sent = sendGet(session, url, kTimeoutMs, maxAnswerBytes);
+        if (endedAt)
+            *endedAt = session.effectiveUrl();
+        if (!sent) {
             result.failure = transportFailure(session);
             result.tooLarge = session.lastResult() == CURLE_FILESIZE_EXCEEDED;
             return result;
@@ -113,25 +152,26 @@ FetchResult ApiClient::fetch(const std::string& url, std::int64_t maxAnswerBytes
 LoginOutcome ApiClient::checkLogin() const
 {
     return loginOutcome(
-        get(query(settings_.baseUrl, {{"/api/r.php?user=", settings_.user}, {"&id=0&key=", settings_.key}})));
+        fetchFollowing(query("", {{"/api/r.php?user=", settings_.user}, {"&id=0&key=", settings_.key}}),
+                       kQueryAnswerBytes)
+            .text);
 }
 
 FetchResult ApiClient::serviceList() const
 {
-    return fetch(query(settings_.baseUrl, {{"/api/service.php?user=", settings_.user}}),
-                 HttpSession::kDefaultMaxAnswerBytes);
+    return fetchFollowing(query("", {{"/api/service.php?user=", settings_.user}}), HttpSession::kDefaultMaxAnswerBytes);
 }
 
 std::string ApiClient::balanceText() const
 {
     return balanceFromAnswer(
-        get(query(settings_.baseUrl, {{"/api/credit.php?user=", settings_.user}, {"&key=", settings_.key}})));
+        get(query(baseUrl(), {{"/api/credit.php?user=", settings_.user}, {"&key=", settings_.key}})));
 }
 
 BalanceResult ApiClient::balance() const
 {
     const FetchResult answer =
-        fetch(query(settings_.baseUrl, {{"/api/credit.php?user=", settings_.user}, {"&key=", settings_.key}}),
+        fetch(query(baseUrl(), {{"/api/credit.php?user=", settings_.user}, {"&key=", settings_.key}}),
               kQueryAnswerBytes);
     if (answer.text.empty())
         return {{}, answer.failure};
@@ -143,7 +183,7 @@ BalanceResult ApiClient::balance() const
 
 SubmitOutcome ApiClient::submit(std::string_view identifier, std::string_view serviceId) const
 {
-    const std::string url = query(settings_.baseUrl, {{"/api/p.php?user=", settings_.user},
+    const std::string url = query(baseUrl(), {{"/api/p.php?user=", settings_.user},
                                                       {"&key=", settings_.key},
                                                       {"&imei=", identifier},
                                                       {"&id=", serviceId}});
@@ -153,7 +193,8 @@ SubmitOutcome ApiClient::submit(std::string_view identifier, std::string_view se
     return withSession<SubmitOutcome>(true, [&](HttpSession& session) -> SubmitOutcome {
         if (!sendGet(session, url, totalMs, kQueryAnswerBytes))
             return {session.requestSize() == 0 ? SubmitKind::NotSent : SubmitKind::AnswerUnknown, {}};
-        if (session.responseCode() >= 500)
+        // A redirect (not followed) or a server error: the order may have been taken.
+        if (const long code = session.responseCode(); (code >= 300 && code < 400) || code >= 500)
             return {SubmitKind::AnswerUnknown, {}};
         return submitOutcome(session.responseText(), identifier);
     });
@@ -161,7 +202,7 @@ SubmitOutcome ApiClient::submit(std::string_view identifier, std::string_view se
 
 FetchResult ApiClient::resultAnswer(std::string_view referenceId) const
 {
-    return fetch(query(settings_.baseUrl, {{"/api/r.php?user=", settings_.user},
+    return fetch(query(baseUrl(), {{"/api/r.php?user=", settings_.user},
                                            {"&id=", referenceId},
                                            {"&key=", settings_.key}}),
                  kQueryAnswerBytes);
@@ -246,8 +287,10 @@ SubmitOutcome ApiClient::submitOutcome(std::string_view answer, std::string_view
     }
     if (!outcome.empty())
         return {SubmitKind::ListedRefusal, outcome};
+    // An answer of success whose number is no reference number still took an order: it may be
+    // charged, and the number cannot be polled.
     if (!reference.empty())
-        return {SubmitKind::Reference, reference};
+        return {isReferenceNumber(reference) ? SubmitKind::Reference : SubmitKind::AnswerUnknown, reference};
     if (!message.empty())
         return {SubmitKind::UnlistedRefusal, message};
     return {SubmitKind::AnswerUnknown, {}};

@@ -1,7 +1,7 @@
 #pragma once
 // The five requests of the lookup service's protocol. Each request is one GET through an
-// HttpSession (redirects followed, 3000 ms connect and total time-outs, the fixed user agent
-// line, no cookies kept from one request to the next). Every query parameter value is
+// HttpSession (3000 ms connect and total time-outs, the fixed user agent line, no cookies kept
+// from one request to the next). Every query parameter value is
 // percent-encoded. With connection sharing on (the default) the client (and its copies) lends
 // its prepared sessions from one request to the next (HttpSessionPool), and with them their
 // idle connections, so repeated requests skip the easy-handle, TCP and TLS set-up. With sharing
@@ -11,7 +11,14 @@
 // and closes it afterwards (libcurl silently sends a request again when a reused connection
 // turns out to be dead, which for a submission could mean a second charge), it waits longer for
 // the answer (a service that is slow to accept is still charging), and its outcome says whether
-// the request may have reached the service at all.
+// the request may have reached the service at all. It never follows a redirect: following one
+// sends the order again (a service that takes the order and answers 302 to the same address
+// would charge for every hop), so a redirect answer counts as "may be charged" like a time-out.
+//
+// Redirects are resolved once instead, by the login check and the service list (free requests
+// that follow them): when the service answers from another address with the same path, that
+// address becomes the base URL of every later request of this client and its copies
+// (baseUrl()). A move from https to http is not taken (the key would travel in the clear).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,11 +43,12 @@ enum class ConnectionSharing { Off, Shared };
 
 // What became of one submission.
 enum class SubmitKind {
-    Reference,        // text: the reference id the service issued
+    Reference,        // text: the reference number the service issued (ASCII digits)
     ListedRefusal,    // text: the translation from the submit table ("余额不足！", …)
     UnlistedRefusal,  // text: the service's own ERROR message
     NotSent,          // the request provably never reached the service (resolve/connect failed)
-    AnswerUnknown,    // it went out but no usable answer came back: the order may exist
+    AnswerUnknown,    // it went out but no usable answer came back: the order may exist (text: a
+                      // number the service gave that is no reference number, else "")
 };
 
 // The answer of a request, or why no usable one came: the transport failed (libcurl's words),
@@ -83,6 +91,9 @@ public:
     explicit ApiClient(AppSettings settings, ConnectionSharing sharing = ConnectionSharing::Shared);
 
     const AppSettings& settings() const { return settings_; }
+    // The base URL requests go to: settings().baseUrl, or where the login check or the service
+    // list was redirected to.
+    std::string baseUrl() const;
 
     LoginOutcome checkLogin() const;
     std::string serviceListText() const { return serviceList().text; }
@@ -113,7 +124,8 @@ public:
 
 private:
     std::string get(const std::string& url) const { return fetch(url, kQueryAnswerBytes).text; }
-    FetchResult fetch(const std::string& url, std::int64_t maxAnswerBytes) const;
+    // *endedAt: the URL the transfer ended at, after the redirects it followed.
+    FetchResult fetch(const std::string& url, std::int64_t maxAnswerBytes, std::string* endedAt = nullptr) const;
     // Runs a request on a session the client lends (a submit session when forSubmit), or on a
     // fresh one when connection sharing is off.
     template <typename Result>
@@ -124,6 +136,12 @@ private:
     AppSettings settings_;
     std::shared_ptr<HttpSessionPool> sessions_;        // null when sharing is off
     std::shared_ptr<HttpSessionPool> submitSessions_;  // null when sharing is off
+    struct MovedBase;
+    std::shared_ptr<MovedBase> movedBase_;  // shared with the copies: one resolution for all
+
+    // The fetch of a free request that may teach the client a moved base URL: `path` is what
+    // followed the base in the request.
+    FetchResult fetchFollowing(std::string_view path, std::int64_t maxAnswerBytes) const;
 };
 
 }  // namespace tarvo

@@ -246,6 +246,14 @@ long HttpSession::responseCode() const
     return code;
 }
 
+std::string HttpSession::effectiveUrl() const
+{
+    char* url = nullptr;
+    if (curl_)
+        curl_easy_getinfo(curl_, CURLINFO_EFFECTIVE_URL, &url);
+    return url ? std::string(url) : std::string();
+}
+
 long HttpSession::connectCount() const
 {
     long count = 0;

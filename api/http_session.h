@@ -69,6 +69,8 @@ public:
     // All header lines of all responses of the last transfer, CRLFs included.
     std::string responseHeaderText() const { return std::string(headers_.view()); }
     long responseCode() const;
+    // The URL the last transfer ended at (after the redirects it followed).
+    std::string effectiveUrl() const;
     // New connections the last transfer had to open (0 when it reused an idle one).
     long connectCount() const;
     // Bytes of request the last transfer wrote to the network (0: the request never left).

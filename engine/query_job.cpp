@@ -9,6 +9,7 @@
 #include "api/answer_reader.h"
 #include "archive/archived_result.h"
 #include "core/html_strip.h"
+#include "core/reference_number.h"
 #include "engine/resume_rule.h"
 
 namespace tarvo {
@@ -19,10 +20,6 @@ constexpr std::string_view kDelayedService = "延时";
 constexpr std::string_view kReplacedDevice = "已更换的设备";
 constexpr std::string_view kWrongSerial = "序列号错误";
 constexpr EntryMember kStatusAndCode[] = {{"SUCCESS", "STATUS"}, {"SUCCESS", "CODE"}};
-
-bool isDigitsOnly(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 }  // namespace
 
@@ -61,7 +58,7 @@ void QueryJob::fail(int row, const std::string& reason) {
         if (!unsavedReference_.empty() && table_.cellText(row, col::kReference).empty()) {
             table_.setCellText(row, col::kReference, unsavedReference_);
         }
-        if (isDigitsOnly(table_.cellText(row, col::kReference))) {
+        if (isReferenceNumber(table_.cellText(row, col::kReference))) {
             table_.setCellText(row, col::kStatus, text);
         } else {
             table_.setCellText(row, col::kReference, text);
@@ -88,6 +85,7 @@ void QueryJob::runRecord(int row) {
     }
 
     const bool newSubmission = step == ResumeStep::Submit;
+    std::string unreadNumber;
     if (newSubmission && batch_.settings.lastSubmitRow >= 0 && row > batch_.settings.lastSubmitRow) {
         finish();  // left out of this batch: the balance pays only for the rows before it
         return;
@@ -112,7 +110,7 @@ void QueryJob::runRecord(int row) {
             std::lock_guard guard(lock_);
             table_.setCellText(row, col::kReference, "");
         }
-        referenceId = submitWithRetries(identifier);
+        referenceId = submitWithRetries(identifier, &unreadNumber);
         if (referenceId.empty()) {  // stopped before anything was sent: the record stays as it was
             if (!previous.empty()) {
                 std::lock_guard guard(lock_);
@@ -123,13 +121,16 @@ void QueryJob::runRecord(int row) {
         }
     }
 
-    if (!isDigitsOnly(referenceId)) {
+    if (!isReferenceNumber(referenceId)) {
         {
             std::lock_guard guard(lock_);
             table_.setCellText(row, col::kReference, referenceId);
         }
         if (newSubmission && batch_.journal) batch_.journal->journal(row, identifier, referenceId, status);
-        if (newSubmission && batch_.ledger && referenceId != kSubmitUnknownText && referenceId != kSubmitNotSentText) {
+        if (newSubmission && batch_.ledger && !unreadNumber.empty()) {
+            batch_.ledger->orderPlaced(identifier, unreadNumber);  // an order at the price, though not pollable
+        } else if (newSubmission && batch_.ledger && referenceId != kSubmitUnknownText &&
+                   referenceId != kSubmitNotSentText) {
             batch_.ledger->resultArrived(identifier, "", kArchiveSubmitRefused, referenceId);  // the service refused it
         }
         finish();
@@ -148,8 +149,8 @@ void QueryJob::runRecord(int row) {
     }
     unsavedReference_.clear();
     if (cursorMoved && batch_.followCursor) batch_.followCursor(row);
-    // The reference number goes with the next commit of the journal, which another worker's
-    // mark usually makes while this one polls; the first answer waits for it (see poll).
+    // The reference number goes with the next commit of the journal, together with the marks
+    // and numbers of other workers; the first poll waits for it (see poll).
     std::unique_ptr<PendingJournal> referenceJournalled;
     if (newSubmission && batch_.journal) {
         referenceJournalled = batch_.journal->recordReferenceSoon(row, identifier, referenceId);
@@ -186,7 +187,7 @@ void QueryJob::reportResult(int row, const std::string& identifier, const std::s
 // not after Stop). Anything that may have reached it ends the record with a text that says so:
 // sending it again could pay for the identifier twice, and a service that refuses repeats within
 // a minute would then hide the reference number of the paid order.
-std::string QueryJob::submitWithRetries(const std::string& identifier) {
+std::string QueryJob::submitWithRetries(const std::string& identifier, std::string* unreadNumber) {
     std::int64_t wait = std::max(0, pacing_.retryBaseMs);
     const int attempts = std::max(1, pacing_.submitAttempts);
     for (int attempt = 1; attempt <= attempts; ++attempt) {
@@ -196,7 +197,9 @@ std::string QueryJob::submitWithRetries(const std::string& identifier) {
         case SubmitKind::Reference:
         case SubmitKind::ListedRefusal: return outcome.text;
         case SubmitKind::UnlistedRefusal: return std::string(kRefusalPrefix) + outcome.text;
-        case SubmitKind::AnswerUnknown: return std::string(kSubmitUnknownText);
+        case SubmitKind::AnswerUnknown:
+            *unreadNumber = outcome.text;
+            return std::string(kSubmitUnknownText);
         case SubmitKind::NotSent: break;
         }
         if (attempt == attempts) break;
@@ -214,14 +217,16 @@ QueryJob::PollEnd QueryJob::poll(int row, const std::string& referenceId,
     for (;;) {
         if (batch_.stop.isRaised()) return PollEnd::Stopped;
         ++polls;
-        FetchResult fetched = api_.resultAnswer(referenceId);
-        // Nothing of the answer reaches the row before the reference number is committed: a
-        // save in between could otherwise store newer cells that the journal entry then
-        // overwrites with 查询中.
+        // The reference number is in the file before the first poll goes out: a process killed
+        // from here on leaves the paid order's number in the history, to be polled by the next
+        // run. Its commit is shared with whatever marks and numbers other workers wait for. It
+        // also keeps the answer out of the row until then: a save in between could otherwise
+        // store newer cells that the journal entry then overwrites with 查询中.
         if (referenceJournalled) {
             referenceJournalled->wait();
             referenceJournalled.reset();
         }
+        FetchResult fetched = api_.resultAnswer(referenceId);
         if (fetched.tooLarge) {
             std::lock_guard guard(lock_);
             table_.setCellText(row, col::kStatus, kResultTooLargeText);

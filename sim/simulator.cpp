@@ -110,7 +110,7 @@ struct Simulator::Impl {
     // Submit requests per identifier, counted as they arrive (also those a fault then cuts off).
     std::mutex submitsMutex;
     std::map<std::string, int, std::less<>> submits;
-    std::array<std::atomic<int>, 4> faults{};
+    std::array<std::atomic<int>, 5> faults{};
     // Faults queued for the next requests of an endpoint.
     std::mutex queuedMutex;
     std::map<Endpoint, std::deque<Fault>> queued;
@@ -180,7 +180,9 @@ struct Simulator::Impl {
 
         const FaultRates rates = backend.faults();
         FaultRoll roll;
+        bool redirectAfterOrder = false;
         if (const std::optional<Fault> queuedFault = nextQueuedFault(e)) {
+            redirectAfterOrder = *queuedFault == Fault::RedirectAfterOrder;
             roll.drop = *queuedFault == Fault::Drop;
             roll.http500 = *queuedFault == Fault::Http500;
             roll.garbage = *queuedFault == Fault::Garbage;
@@ -217,6 +219,13 @@ struct Simulator::Impl {
                             "<b>/var/www/html/api/db.php</b> on line <b>12</b><br />\n" +
                                 htmlPage(200, "Service busy", "Please try again later."),
                             kContentType);
+        } else if (redirectAfterOrder) {
+            ++faults[static_cast<std::size_t>(Fault::RedirectAfterOrder)];
+            note += " [302 after the order]";
+            dispatch(e, req);  // the order is taken (and charged) all the same
+            res.status = 302;
+            res.set_header("Location", req.target);
+            res.set_content(htmlPage(302, "Found", "The document has moved."), kContentType);
         } else {
             Reply reply = dispatch(e, req);
             res.status = reply.status;

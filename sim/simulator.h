@@ -24,7 +24,9 @@
 namespace tarvo::sim {
 
 enum class Endpoint { LoginCheck, Result, Submit, ServiceList, Credit, Unknown };
-enum class Fault { Drop, Http500, Garbage, Slow };
+// RedirectAfterOrder (queued only): the request is served (a submission takes its order and is
+// charged), then answered with 302 to the same address, as a proxy in front of a service might.
+enum class Fault { Drop, Http500, Garbage, Slow, RedirectAfterOrder };
 
 class Simulator {
 public:

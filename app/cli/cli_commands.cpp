@@ -1,125 +1,19 @@
 #include "app/cli/cli_commands.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <map>
-#include <mutex>
 #include <optional>
-#include <set>
-#include <sstream>
+#include <ostream>
 
 #include "api/api_client.h"
 #include "api/service_list.h"
 #include "app/cli/cli_archive.h"
 #include "app/cli/cli_export.h"
-#include "app/cli/cli_fresh.h"
 #include "app/cli/cli_labels.h"
-#include "app/cli/cli_signals.h"
-#include "archive/archive_time.h"
-#include "archive/checked_before.h"
-#include "archive/result_archive.h"
-#include "core/history_store.h"
 #include "core/path_text.h"
-#include "core/table_layout.h"
-#include "engine/batch_session.h"
-#include "engine/batch_spend.h"
-#include "exchange/fast_import.h"
-#include "platform/terminal.h"
+#include "core/program_folder_choice.h"
 
 namespace tarvo::cli {
 
-namespace {
-
-// Reports a batch's progress on stderr and lets the main thread wait for its end.
-class CliObserver : public BatchObserver {
-public:
-    CliObserver(std::ostream& err, bool showProgress) : err_(err), showProgress_(showProgress) {}
-
-    void started() override {}
-    void stopped() override {}
-    void finished(bool stopped) override { end(stopped ? "stopped" : ""); }
-    void poolFailed(const std::string& message) override { end(message); }
-    void countersChanged(int done, int total) override {
-        if (!showProgress_) return;
-        std::lock_guard guard(mutex_);
-        err_ << "\r已完成：" << done << " / " << total << "   " << std::flush;
-    }
-    void cursorFollow(int) override {}
-    void backupDue() override { backupDue_ = true; }
-
-    // Waits up to `wait` for the end; true once the batch is over.
-    bool waitForEnd(std::chrono::milliseconds wait) {
-        std::unique_lock lock(mutex_);
-        return ended_.wait_for(lock, wait, [this] { return over_; });
-    }
-    bool takeBackupDue() { return backupDue_.exchange(false); }
-    std::string failure() {
-        std::lock_guard guard(mutex_);
-        return failure_;
-    }
-
-private:
-    void end(const std::string& failure) {
-        std::lock_guard guard(mutex_);
-        if (showProgress_) err_ << "\n";
-        over_ = true;
-        failure_ = failure;
-        ended_.notify_all();
-    }
-
-    std::ostream& err_;
-    bool showProgress_;
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool over_ = false;
-    std::string failure_;
-    std::atomic<bool> backupDue_{false};
-};
-
-std::string readInput(const std::string& file, std::string* error) {
-    std::ostringstream text;
-    if (file == "-") {
-        text << std::cin.rdbuf();
-        return text.str();
-    }
-    std::ifstream in(pathFromUtf8(file), std::ios::binary);
-    if (!in) {
-        *error = "cannot read the input file " + file;
-        return {};
-    }
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Tab-separated table, one line per row (header first), tabs and line breaks inside cells as
-// blanks. Printing ends at the first failed write; false then, with *writeError the error
-// number of that write (EPIPE: the reader has gone away, as with `| head -1`).
-bool printTable(const ResultTable& table, std::ostream& out, int* writeError) {
-    for (int r = 0; r < table.rowCount(); ++r) {
-        for (int c = 1; c < table.columnCount(); ++c) {
-            std::string cell = table.cellText(r, c);
-            for (char& ch : cell) {
-                if (ch == '\t' || ch == '\r' || ch == '\n') ch = ' ';
-            }
-            out << (c > 1 ? "\t" : "") << cell;
-        }
-        out << '\n';
-        if (!out) break;
-    }
-    if (out) out.flush();
-    if (out) return true;
-    *writeError = errno;
-    return false;
-}
-
-// The service list, or nothing with the reason on err (no answer, or no service in it).
-std::optional<ServiceList> fetchServiceList(const ApiClient& api, std::ostream& err) {
+std::optional<ServiceList> fetchServiceListOrSay(const ApiClient& api, std::ostream& err) {
     const FetchResult answer = api.serviceList();
     if (!answer.failure.empty()) {
         err << "tarvo-cli: cannot fetch the service list from " << api.settings().baseUrl << ": " << answer.failure
@@ -135,8 +29,10 @@ std::optional<ServiceList> fetchServiceList(const ApiClient& api, std::ostream& 
     return list;
 }
 
+namespace {
+
 int listServices(const ApiClient& api, std::ostream& out, std::ostream& err) {
-    const std::optional<ServiceList> fetched = fetchServiceList(api, err);
+    const std::optional<ServiceList> fetched = fetchServiceListOrSay(api, err);
     if (!fetched) return kExitFailure;
     const ServiceList& list = *fetched;
     for (const auto& row : list.gridRows) {
@@ -146,247 +42,6 @@ int listServices(const ApiClient& api, std::ostream& out, std::ostream& err) {
         out << row.id << '\t' << row.name << '\t' << row.price << '\t' << row.time << '\t' << fields << '\n';
     }
     return 0;
-}
-
-// Counts per outcome of the records that did not end with a result from the service.
-std::map<std::string, int> unfinishedOutcomes(const ResultTable& table) {
-    std::map<std::string, int> counts;
-    for (int r = 1; r < table.rowCount(); ++r) {
-        const std::string status = table.cellText(r, col::kStatus);
-        if (status == status::kDone || status == status::kRejected) continue;
-        const std::string reference = table.cellText(r, col::kReference);
-        const bool numbered = !reference.empty() && reference.find_first_not_of("0123456789") == std::string::npos;
-        std::string outcome = numbered || reference.empty() ? "状态 " + (status.empty() ? "(none)" : status)
-                                                            : "单号 " + reference;
-        const std::string result = table.cellText(r, col::kFirstResult);
-        if (numbered && (result == "已更换的设备" || result == "序列号错误")) outcome += " + " + result;
-        ++counts[outcome];
-    }
-    return counts;
-}
-
-std::optional<Money> balanceNow(const ApiClient& api) {
-    const BalanceResult balance = api.balance();
-    return balance.failure.empty() ? Money::parse(balance.text) : std::nullopt;
-}
-
-std::string moneyOrUnknown(const std::optional<Money>& amount) { return amount ? amount->text() : "unknown"; }
-
-void printSpend(const BatchSpend& spend, std::ostream& err) {
-    err << "tarvo-cli: orders placed: " << spend.orders << "; price × orders: " << spend.charged.text()
-        << "; balance before " << moneyOrUnknown(spend.before) << ", after " << moneyOrUnknown(spend.after) << "\n";
-    if (spend.figuresDiffer()) {
-        err << "tarvo-cli: the balance fell by " << spend.balanceFell()->text() << ", not by " << spend.charged.text()
-            << " (price × orders): the service may have refunded failures, or another batch used the account\n";
-    }
-}
-
-int runBatch(const Options& options, const ApiClient& api, std::ostream& out, std::ostream& err) {
-    const std::optional<ServiceList> fetched = fetchServiceList(api, err);
-    if (!fetched) return kExitFailure;
-    const ServiceList& list = *fetched;
-    const ServiceEntry* service = findService(list.entries, options.serviceId);
-    if (!service) {
-        err << "tarvo-cli: no service with id " << options.serviceId << " (try the command services)\n";
-        return kExitFailure;
-    }
-    BatchRequest request;
-    request.threads = options.threads;
-    request.pollLimit = options.pollLimit;
-    request.pollIntervalSeconds = options.pollIntervalSeconds;
-    std::string error;
-    const std::optional<BatchSettings> settings = BatchSession::settingsFor(request, *service, &error);
-    if (!settings) {
-        err << "tarvo-cli: --interval " << options.pollIntervalSeconds << ": at most " << kMaxPollIntervalSeconds
-            << " seconds (a day)\n";
-        return kExitUsage;
-    }
-    const std::string input = readInput(options.inputFile, &error);
-    if (!error.empty()) {
-        err << "tarvo-cli: " << error << "\n";
-        return kExitFailure;
-    }
-
-    const ProgramFiles files = ProgramFiles::fromUtf8(options.home);
-    // Declared before the session: its jobs append until the session has ended.
-    ResultArchive archive(files.resultArchive());
-    if (!archive.isOpen()) err << "tarvo-cli: " << archive.failure() << "; results are still kept in the history\n";
-    ResultTable table;
-    TableLock lock;
-    BatchProgress progress;
-    BatchSession session(table, lock, progress);
-    session.setHolderName("tarvo-cli run");
-    session.setArchive(&archive);
-    const HistoryOpen opened = session.openService(files, *service, list.entries, options.useHistory);
-    if (opened.unsafeServiceId) {
-        err << "tarvo-cli: the service id " << service->id << " cannot name a history file; run again with --no-history\n";
-        return kExitFailure;
-    }
-    if (!opened.caseTwinId.empty()) {
-        err << "tarvo-cli: the service id " << service->id << " differs from the service id " << opened.caseTwinId
-            << " only in letter case and would share its history file on Windows; run again with --no-history\n";
-        return kExitFailure;
-    }
-    if (opened.readOnly) {
-        const auto historyFile = ProgramFiles::fromUtf8(options.home).historyFile(service->id);
-        const std::string name = historyFile ? pathToUtf8(*historyFile) : service->id;
-        if (opened.lockRefusal.busy) {
-            err << "tarvo-cli: the history file " << name << " is in use by "
-                << (opened.lockRefusal.holder.empty() ? std::string("another program") : opened.lockRefusal.holder)
-                << "; only one program at a time may query a service. Wait until it ends (or close the service in "
-                   "the window), then run again. Nothing was submitted.\n";
-            return kExitHistoryInUse;
-        }
-        err << "tarvo-cli: 历史记录“" << name << "”保存失败：无法锁定该文件（" << opened.lockRefusal.error
-            << "）。请检查历史记录文件夹是否可写。Nothing was submitted.\n";
-        return kExitHistoryNotSaved;
-    }
-    HistoryFile* history = session.history();
-    const std::string file = history ? pathToUtf8(history->file()) : std::string();
-    if (const std::string note = opened.load.message(history ? history->file() : std::filesystem::path()); !note.empty()) {
-        err << "tarvo-cli: " << note << "\n";
-    }
-    if (history && !opened.load.loaded && opened.load.setAside.empty() && !opened.load.problem.empty()) {
-        return kExitHistoryNotSaved;  // a file we may not touch: nothing would be kept
-    }
-    if (!opened.headerMatches && !options.fresh) {
-        err << "tarvo-cli: the history file " << file
-            << " was made for other result fields; move it away, or use --fresh or --no-history\n";
-        return kExitFailure;
-    }
-    // --fresh: the records that may have cost credit come along into the new table (unless
-    // --pay-again), so that a fresh start pays for nothing twice.
-    std::optional<EarlierRecords> earlier;
-    if (options.fresh) {
-        if (!options.payAgain) earlier.emplace(table, opened.headerMatches);
-        std::filesystem::path aside;
-        if (!session.startFresh(&aside)) {
-            err << "tarvo-cli: " << session.historyFailure() << "\n";
-            return kExitHistoryNotSaved;
-        }
-        if (!aside.empty()) err << "tarvo-cli: --fresh: the previous history is kept as " << pathToUtf8(aside) << "\n";
-    }
-
-    // Identifiers that already have a row are not imported again: their row is resumed.
-    std::set<std::string> known;
-    const int fromHistory = table.rowCount() - 1;
-    for (int r = 1; r < table.rowCount(); ++r) known.insert(table.cellText(r, col::kIdentifier));
-    std::vector<std::string> newIdentifiers;
-    for (std::string& identifier : tokenise(input)) {
-        for (char& c : identifier) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (known.insert(identifier).second) newIdentifiers.push_back(identifier);
-    }
-    const std::map<std::string, ArchivedResult> checked = archive.latestFinished(newIdentifiers);
-    if (!checked.empty()) {
-        err << "tarvo-cli: " << checked.size() << " of the new identifiers were checked before (tarvo-cli find lists "
-            << "their results)\n";
-    }
-    const std::set<std::string> skipped =
-        checkedWithin(archive, newIdentifiers, service->id, options.skipCheckedDays, archiveNow());
-    if (options.skipCheckedDays >= 0) {
-        err << "tarvo-cli: --skip-checked " << options.skipCheckedDays << ": " << skipped.size()
-            << " identifiers left out (finished in this service within that time)\n";
-    }
-    int added = 0;
-    int carried = 0;
-    for (const std::string& identifier : newIdentifiers) {
-        if (skipped.count(identifier)) continue;
-        if (!earlier) appendRecord(table, identifier);
-        else if (earlier->append(table, identifier)) ++carried;
-        ++added;
-    }
-    if (carried > 0) {
-        err << "tarvo-cli: --fresh: " << carried
-            << " identifiers already have a reference number, result or outcome in the previous history; their "
-               "records are taken over and they are not submitted (paid for) again (--pay-again would)\n";
-    }
-    if (table.rowCount() <= 1) {
-        err << "tarvo-cli: the input holds no identifiers\n";
-        return kExitFailure;
-    }
-    const ResumePlan plan = BatchSession::plan(table);
-    if (history) {
-        err << "tarvo-cli: " << fromHistory << " rows taken from the history " << file << ", " << added << " new; ";
-    } else {
-        err << "tarvo-cli: " << added << " rows; ";
-    }
-    err << plan.submit << " to submit";
-    if (plan.retry > 0) err << " (" << plan.retry << " of them again: not sent or refused before an order was made)";
-    err << ", " << plan.poll << " to poll again, " << plan.finished << " finished, "
-        << plan.outcome << " left with their outcome\n";
-    const ExpectedCharge charge = BatchSession::expectedCharge(table, servicePrice(*service));
-    err << "tarvo-cli: expected charge " << charge.total.text() << " (" << charge.rows << " × " << charge.price.text()
-        << ")\n";
-    if (const std::optional<Money> limit = Money::parse(options.maxCharge); limit && charge.total > *limit) {
-        err << "tarvo-cli: the expected charge " << charge.total.text() << " is above --max-charge " << limit->text()
-            << "; nothing was sent\n";
-        return kExitChargeTooHigh;
-    }
-    if (!session.saveHistory()) {
-        err << "tarvo-cli: " << session.historyFailure() << "\n";
-        return kExitHistoryNotSaved;
-    }
-
-    BatchSpend spend;
-    spend.before = balanceNow(api);
-    const bool showProgress = options.progress && stderrIsTerminal();
-    CliObserver observer(err, showProgress);
-    session.setObserver(&observer);
-    installStopSignals();
-    if (session.start(api, *settings) != BatchRunner::StartResult::Started) {
-        err << "tarvo-cli: " << kPoolFailedMessage << "\n";
-        return kExitFailure;
-    }
-    // The batch is watched ten times a second for a stop signal; the backup clock ticks every second.
-    bool savedMeanwhile = true;
-    int stoppedBy = 0;
-    auto nextTick = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (!observer.waitForEnd(std::chrono::milliseconds(100))) {
-        if (const int signal = stopSignal()) {
-            err << (showProgress ? "\n" : "") << "tarvo-cli: " << signalName(signal)
-                << ": stopping: nothing new is submitted; the requests on their way finish, then the history is "
-                   "saved and the table printed (a second signal ends at once)\n"
-                << std::flush;
-            if (session.stop()) stoppedBy = signal;  // not when the batch had just ended by itself
-            break;
-        }
-        if (std::chrono::steady_clock::now() < nextTick) continue;
-        nextTick += std::chrono::seconds(1);
-        session.tick();
-        if (observer.takeBackupDue() && !session.saveHistory() && savedMeanwhile) {
-            savedMeanwhile = false;  // said once; the next saves try again
-            err << "tarvo-cli: " << session.historyFailure() << "\n";
-        }
-    }
-    session.stop();
-    spend.orders = session.ledger().orders();
-    spend.charged = session.ledger().charged();
-    spend.after = balanceNow(api);
-    printSpend(spend, err);
-    if (!archive.flush() && !archive.failure().empty()) err << "tarvo-cli: " << archive.failure() << "\n";
-    const bool saved = session.saveHistory();
-    if (!saved) err << "tarvo-cli: " << session.historyFailure() << "\n";
-    const std::string failure = stoppedBy ? std::string() : observer.failure();
-    if (!failure.empty()) err << "tarvo-cli: " << failure << "\n";
-    int writeError = 0;
-    const bool printed = printTable(table, out, &writeError);
-    if (!printed && writeError != EPIPE) {
-        err << "tarvo-cli: the table could not be written to standard output (" << std::strerror(writeError) << ")"
-            << (file.empty() ? std::string() : "; the results are in the history file " + file) << "\n";
-    }
-    const bool exported =
-        options.xlsxFile.empty() || writeWorkbook(table, ExportColumnFilter::textColumns(), options.xlsxFile, err);
-
-    const std::map<std::string, int> unfinished = unfinishedOutcomes(table);
-    if (!unfinished.empty()) {
-        err << "tarvo-cli: records without a result from the service:\n";
-        for (const auto& [outcome, count] : unfinished) err << "  " << count << "\t" << outcome << "\n";
-    }
-    if (stoppedBy) err << "tarvo-cli: stopped by " << signalName(stoppedBy) << "; run the same command again to go on\n";
-    if (!saved) return kExitHistoryNotSaved;
-    if (stoppedBy) return stoppedBySignalStatus(stoppedBy);
-    if (!unfinished.empty() || !failure.empty()) return kExitUnfinished;
-    return exported && (printed || writeError == EPIPE) ? kExitOk : kExitFailure;
 }
 
 }  // namespace
@@ -399,7 +54,13 @@ int reportUnreadableRows(int rows, const std::filesystem::path& history, std::os
     return kExitUnfinished;
 }
 
-int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
+int runCommand(const Options& given, std::ostream& out, std::ostream& err) {
+    Options options = given;
+    if (options.command != "services" && options.command != "balance") {
+        // Without --home the window's folder of the same installation: one set of books.
+        if (options.home.empty()) options.home = pathToUtf8(defaultProgramFolder());
+        err << "tarvo-cli: data folder " << options.home << "\n";
+    }
     if (options.command == "export") return exportHistory(options, out, err);
     if (options.command == "labels") return printLabels(options, out, err);
     if (options.command == "find") return findResults(options, out, err);

@@ -5,6 +5,7 @@
 
 #include "core/money.h"
 #include "core/path_text.h"
+#include "core/program_folder_choice.h"
 #include "core/text_codec.h"
 
 namespace tarvo::cli {
@@ -83,9 +84,10 @@ constexpr CommandUsage kCommandUsage[] = {
      "                           reference number and result and are not paid for again.\n"
      "                           --pay-again (with --fresh) submits them again: charged twice.\n"
      "                           --interval: 0 to 86400 seconds (a negative value means 0)\n"
-     "                           Ctrl-C or SIGTERM stops the batch: nothing new is submitted,\n"
-     "                           requests on their way finish, the history is saved and the\n"
-     "                           table printed; a second Ctrl-C ends at once.\n"
+     "                           Ctrl-C, SIGTERM, SIGHUP (terminal closed) or SIGQUIT stops the\n"
+     "                           batch: nothing new is submitted, requests on their way finish,\n"
+     "                           the history is saved and the table printed; a second signal\n"
+     "                           ends at once. A stop before the batch starts changes nothing.\n"
      "      [--max-charge AMOUNT]    refuse to start (exit 6) when the expected charge (rows to\n"
      "                           submit × price, printed on stderr first) is above AMOUNT\n"
      "      [--skip-checked DAYS]    leave out identifiers that got a result (完成 or 拒绝) in this\n"
@@ -122,7 +124,8 @@ constexpr const char* kRunStatusUsage =
     "  3 some records got no result (counts on stderr); 4 the history file could not be\n"
     "  written; 5 another program (the window, another run) is using the service's history,\n"
     "  nothing was submitted; 6 the expected charge is above --max-charge, nothing was sent;\n"
-    "  130 (Ctrl-C) or 143 (SIGTERM) stopped by that signal, the results so far saved: run\n"
+    "  130 (Ctrl-C), 143 (SIGTERM), 129 (SIGHUP) or 131 (SIGQUIT) stopped by that signal, the\n"
+    "  results so far saved (before the batch started: nothing changed): run\n"
     "  again to go on.\n";
 
 constexpr const char* kOtherStatusUsage =
@@ -137,12 +140,20 @@ constexpr const char* kOtherStatusUsage =
 
 }  // namespace
 
+// Where the files go without --home: the window's folder of the same installation.
+std::string dataFolderUsage() {
+    return "Without --home DIR the data folder is the one the window of this installation uses\n"
+           "  (the program's own folder when it is writable, else the user's data folder): here " +
+           pathToUtf8(defaultProgramFolder()) + "\n";
+}
+
 std::string usageText() {
     std::string text = kGlobalUsage;
     text += "commands (tarvo-cli COMMAND --help shows one):\n";
     for (const CommandUsage& usage : kCommandUsage) text += usage.text;
     text += kKeyUsage;
     text += "tarvo-cli --version prints the version.\n";
+    text += dataFolderUsage();
     text += kRunStatusUsage;
     text += kOtherStatusUsage;
     return text;
@@ -154,6 +165,7 @@ std::string commandUsageText(std::string_view command) {
         std::string text = std::string("usage: tarvo-cli [--url URL] [--user NAME] [--key-file FILE] [--ca-file FILE] ") +
                            usage.command + " ...\n" + usage.text;
         if (command != "export" && command != "labels" && command != "find" && command != "spent") text += kKeyUsage;
+        if (command != "services" && command != "balance") text += dataFolderUsage();
         text += command == "run" ? kRunStatusUsage : kOtherStatusUsage;
         return text;
     }
@@ -212,7 +224,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         else if (arg == "--interval") ok = number(&options.pollIntervalSeconds);
         else if (arg == "--limit") ok = number(&options.pollLimit);
         else if (arg == "--xlsx") ok = value(&options.xlsxFile);
-        else if (arg == "--max-charge") ok = value(&options.maxCharge);
+        else if (arg == "--max-charge") ok = value(&options.maxCharge.emplace());
         else if (arg == "--skip-checked") ok = number(&options.skipCheckedDays);
         else if (arg == "--since") ok = value(&options.since);
         else if (arg == "--output") ok = value(&options.outputFile);
@@ -309,9 +321,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             *error = "--pay-again goes with --fresh";
             return std::nullopt;
         }
-        if (!options.maxCharge.empty() && !Money::parse(options.maxCharge)) {
-            *error = "--max-charge needs an amount such as 12.5, not \"" + options.maxCharge + "\"";
-            return std::nullopt;
+        if (options.maxCharge) {
+            // An empty or malformed limit is no limit at all: refused, never read as "no limit".
+            const std::optional<Money> limit = Money::parse(*options.maxCharge);
+            if (!limit || *limit < Money()) {
+                *error = "--max-charge needs an amount of 0 or more such as 12.5, not \"" + *options.maxCharge + "\"";
+                return std::nullopt;
+            }
         }
         if (options.skipCheckedDays < -1) {
             *error = "--skip-checked needs a number of days (0 or more)";

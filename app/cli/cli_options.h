@@ -14,7 +14,7 @@ struct Options {
     std::string user;             // --user, or TARVO_USER
     std::string keyFile;          // --key-file
     std::string caFile;           // --ca-file
-    std::string home = ".";       // --home: folder that holds 历史记录/
+    std::string home;             // --home: folder that holds 历史记录/ ("": defaultProgramFolder())
     std::string serviceId;        // --service
     std::string inputFile;        // --input ("-" = standard input)
     int threads = 20;             // --threads
@@ -25,7 +25,7 @@ struct Options {
     bool payAgain = false;        // --pay-again (with --fresh): submit even what was paid for before
     bool progress = true;         // --quiet turns it off
     std::string xlsxFile;         // run --xlsx: also write the finished table as a workbook
-    std::string maxCharge;        // run --max-charge: refuse to start when the expected charge is higher
+    std::optional<std::string> maxCharge;  // run --max-charge: refuse to start when the expected charge is higher
     int skipCheckedDays = -1;     // run --skip-checked: leave out identifiers finished in the service
                                   // within this many days (-1: keep them all)
     std::vector<std::string> identifiers;  // find: the identifiers (arguments, or --input FILE)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <initializer_list>
 
 namespace tarvo::cli {
 
@@ -11,7 +12,9 @@ std::atomic<int> received{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch a lock-free atomic");
 
 #ifndef _WIN32
-// The first signal is only noted. From then on both signals take their default action again,
+constexpr std::initializer_list<int> kStopSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The first signal is only noted. From then on every stop signal takes its default action again,
 // so the next one ends the process even while the stop waits for requests on their way.
 extern "C" void onStopSignal(int signal) {
     int none = 0;
@@ -19,15 +22,15 @@ extern "C" void onStopSignal(int signal) {
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
-    sigaction(SIGINT, &fallback, nullptr);
-    sigaction(SIGTERM, &fallback, nullptr);
+    for (const int stop : kStopSignals) sigaction(stop, &fallback, nullptr);
 }
 #else
+constexpr std::initializer_list<int> kStopSignals = {SIGINT, SIGTERM, SIGBREAK};
+
 extern "C" void onStopSignal(int signal) {
     int none = 0;
     received.compare_exchange_strong(none, signal);
-    std::signal(SIGINT, SIG_DFL);  // the handler is reset anyway; made explicit for the next signal
-    std::signal(SIGTERM, SIG_DFL);
+    for (const int stop : kStopSignals) std::signal(stop, SIG_DFL);  // the next signal ends at once
 }
 #endif
 
@@ -45,16 +48,16 @@ void installStopSignals() {
     action.sa_handler = &onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : kStopSignals) {
         // A signal the process was started with ignored stays ignored (a shell starts background
-        // jobs with SIGINT ignored, so that Ctrl-C meant for the foreground does not reach them).
+        // jobs with SIGINT ignored, so that Ctrl-C meant for the foreground does not reach them;
+        // nohup ignores SIGHUP).
         struct sigaction previous {};
         if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
         sigaction(signal, &action, nullptr);
     }
 #else
-    std::signal(SIGINT, &onStopSignal);
-    std::signal(SIGTERM, &onStopSignal);
+    for (const int signal : kStopSignals) std::signal(signal, &onStopSignal);
 #endif
 }
 
@@ -64,6 +67,12 @@ const char* signalName(int signal) {
     switch (signal) {
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
+#ifndef _WIN32
+    case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
+#else
+    case SIGBREAK: return "SIGBREAK";
+#endif
     default: return "a signal";
     }
 }

@@ -190,6 +190,9 @@ TEST(ApiClientOutcomes, SubmitTable)
         {"{}", imei, K::AnswerUnknown, ""},
         {"", imei, K::AnswerUnknown, ""},
         {"not json", imei, K::AnswerUnknown, ""},
+        // An order was taken, but under a number that cannot be polled: it may be charged.
+        {"{\"SUCCESS\":[{\"REFERENCEID\":\"A-41872305\"}]}", imei, K::AnswerUnknown, "A-41872305"},
+        {"{\"SUCCESS\":[{\"REFERENCEID\":-41872305}]}", imei, K::AnswerUnknown, "-41872305"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ApiClient::submitOutcome(c.answer, c.identifier), (SubmitOutcome{c.kind, c.outcome})) << c.answer;
@@ -342,6 +345,37 @@ TEST_F(ApiClientSimulator, LoginChecksUserAndKey)
     EXPECT_EQ(client().checkLogin(), LoginOutcome::Accepted);
     EXPECT_EQ(client("nobody").checkLogin(), LoginOutcome::WrongUser);
     EXPECT_EQ(client("demo", "wrong").checkLogin(), LoginOutcome::WrongKey);
+}
+
+// A service that moved answers its old address with redirects: the login check follows them once
+// and every later request goes to the new address. A submission is never sent on by a redirect:
+// one that is answered with one may be charged, and was sent once.
+TEST_F(ApiClientSimulator, RedirectsAreResolvedAtLoginAndNeverFollowedBySubmissions)
+{
+    LocalServer moved;
+    moved.server().Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        res.status = 301;
+        res.set_header("Location", sim.baseUrl() + req.target);
+    });
+    ASSERT_TRUE(moved.start());
+
+    const ApiClient unresolved(AppSettings{moved.baseUrl(), "demo", "demo-key-0000", ""});
+    EXPECT_EQ(unresolved.submit("356796486317319", "9"), (SubmitOutcome{SubmitKind::AnswerUnknown, ""}));
+    EXPECT_EQ(sim.submitCount("356796486317319"), 0) << "the redirect was followed";
+
+    const ApiClient api(AppSettings{moved.baseUrl(), "demo", "demo-key-0000", ""});
+    const ApiClient copy = api;  // made before the login: copies share what it learns
+    ASSERT_EQ(api.checkLogin(), LoginOutcome::Accepted);
+    EXPECT_EQ(copy.baseUrl(), sim.baseUrl());
+    const std::size_t movedRequests = moved.requests().size();
+    EXPECT_EQ(copy.submit("356796486317320", "9").kind, SubmitKind::Reference);
+    EXPECT_EQ(sim.submitCount("356796486317320"), 1);
+    EXPECT_EQ(moved.requests().size(), movedRequests);
+
+    // The order is taken, then answered with 302 to the same address: asked once, may be charged.
+    sim.queueFaults(sim::Endpoint::Submit, {sim::Fault::RedirectAfterOrder});
+    EXPECT_EQ(api.submit("356796486317321", "9"), (SubmitOutcome{SubmitKind::AnswerUnknown, ""}));
+    EXPECT_EQ(sim.submitCount("356796486317321"), 1);
 }
 
 TEST_F(ApiClientSimulator, SubmitAndPollUntilFinished)

@@ -88,7 +88,7 @@ TEST_F(CliArchiveTest, TheChargeIsToldFirstAndAboveTheLimitNothingIsSent) {
 }
 
 TEST_F(CliArchiveTest, ARefundShowsBothFigures) {
-    test::writeFileBytes(home_ / "input.txt", "356796486300001\n35679648630000X\n");  // "X": the service rejects it
+    test::writeFileBytes(home_ / "input.txt", "356796486300001\n35679648630X\n");  // "X": the service rejects it
     const CliRun ran = runBatch();
     EXPECT_NE(ran.err.find("orders placed: 2; price × orders: 1; balance before 100, after 99.5"), std::string::npos)
         << ran.err;

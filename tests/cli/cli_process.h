@@ -28,17 +28,18 @@ public:
     // Starts tarvo-cli with args (without the program name); stdout goes to outFd when it is
     // given (>= 0), else to the file `out`.
     CliProcess(const std::vector<std::string>& args, std::filesystem::path out, std::filesystem::path err,
-               const std::string& key = "demo-key-0000", int outFd = -1)
+               const std::string& key = "demo-key-0000", int outFd = -1,
+               const std::filesystem::path& program = TARVO_CLI_PATH)
         : out_(std::move(out)), err_(std::move(err)) {
         pid_ = ::fork();
         if (pid_ != 0) return;
         // As from a shell: default signal actions (an ignored SIGPIPE would be inherited).
-        for (const int number : {SIGPIPE, SIGINT, SIGTERM}) ::signal(number, SIG_DFL);
+        for (const int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(number, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::setenv("TARVO_KEY", key.c_str(), 1);
-        std::vector<std::string> all{TARVO_CLI_PATH};
+        std::vector<std::string> all{program.string()};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());

@@ -167,7 +167,7 @@ TEST_F(CliRun, ExitStatusTellsTheOutcome) {
         int status;
         const char* errText;
     } cases[] = {
-        {"every record has a result", "356796486300001\n35679648X300002\n", {}, false, 0, "2 to submit"},
+        {"every record has a result", "356796486300001\n35679648X302\n", {}, false, 0, "2 to submit"},
         {"a negative interval counts as 0", "356796486300003\n", {"--interval", "-1"}, false, 0, ""},
         {"a refusal the service does not list", "356796486300099\n", {}, false, 3,
          "单号 服务拒绝：Service 9 is under maintenance"},

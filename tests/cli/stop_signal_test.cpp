@@ -1,4 +1,4 @@
-// tarvo-cli run stops on the first SIGINT or SIGTERM instead of dying: nothing new is
+// tarvo-cli run stops on the first SIGINT, SIGTERM, SIGHUP or SIGQUIT instead of dying: nothing new is
 // submitted, the requests on their way finish, every result fetched so far is in the history
 // file (a run started again fetches none of them again) and the exit status says it stopped.
 // A second signal ends it at once. A reader that goes away (| head -1) ends only the printing.
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -70,8 +71,9 @@ protected:
 };
 
 TEST_F(CliStop, FirstSignalStopsKeepingEveryFetchedResult) {
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    // SIGHUP is what a closed terminal sends, SIGQUIT what Ctrl-\ sends: both stop like Ctrl-C.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal));
         auto settings = config();
         settings.latencyMs = 10;  // slow enough that the signal lands in the middle of the batch
         sim::Simulator simulator(settings);
