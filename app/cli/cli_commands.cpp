@@ -13,8 +13,21 @@
 
 namespace tarvo::cli {
 
+namespace {
+constexpr int kServiceListAttempts = 3;
+}  // namespace
+
 std::optional<ServiceList> fetchServiceListOrSay(const ApiClient& api, std::ostream& err) {
-    const FetchResult answer = api.serviceList();
+    // The list costs nothing: a slow or lost answer is asked for again, a few times, before the
+    // command gives up.
+    FetchResult answer;
+    for (int attempt = 1; attempt <= kServiceListAttempts; ++attempt) {
+        answer = api.serviceList();
+        if (answer.failure.empty() || answer.tooLarge) break;
+        if (attempt < kServiceListAttempts) {
+            err << "tarvo-cli: the service list did not come (" << answer.failure << "); asking again\n";
+        }
+    }
     if (!answer.failure.empty()) {
         err << "tarvo-cli: cannot fetch the service list from " << api.settings().baseUrl << ": " << answer.failure
             << "; check --url and the network, then try again\n";
@@ -25,6 +38,10 @@ std::optional<ServiceList> fetchServiceListOrSay(const ApiClient& api, std::ostr
         err << "tarvo-cli: the service list from " << api.settings().baseUrl
             << " holds no services (wrong user name, or not the lookup service's address?)\n";
         return std::nullopt;
+    }
+    if (api.baseUrl() != api.settings().baseUrl) {
+        err << "tarvo-cli: the service answers from " << api.baseUrl() << " instead of " << api.settings().baseUrl
+            << "; every request of this command goes there\n";
     }
     return list;
 }
