@@ -12,7 +12,6 @@
 #include "core/app_identity.h"
 #include "labelrender/fonts.h"
 #include "platform/program_folder.h"
-#include "platform/qt_message_pump.h"
 #include "platform/qt_translations.h"
 
 namespace {
@@ -40,13 +39,13 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     tarvo::installCjkFontSubstitutes();
     tarvo::installQtTranslations(application);
-    tarvo::installQtMessagePump();
     if (smokeTest) return tarvo::runSmokeTest(std::cout);
 
     tarvo::MainWindow window(tarvo::programFiles());
     QObject::connect(&window, &tarvo::MainWindow::endRequested, &window, [&window](int exitCode) {
-        if (window.batch().batchRunning()) {
-            // A running batch is cut off where it stands; its table has just been saved.
+        if (window.batch().threadsRunning()) {
+            // Closed a second time while the batch stops: the history has just been saved and
+            // the archive committed; the requests still on their way are not waited for.
             std::fflush(nullptr);
             std::_Exit(exitCode);
         }

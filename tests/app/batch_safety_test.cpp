@@ -7,8 +7,10 @@
 #include <unistd.h>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTimer>
 
+#include "archive/result_archive.h"
 #include "core/history_store.h"
 #include "engine/batch_session.h"
 #include "batch_fixture.h"
@@ -36,7 +38,7 @@ TEST(BatchSafety, ImportPressedThenStartBeforeTheBalanceArrivesOpensNoWindowOver
     QSignalSpy balances(&h.window(), &MainWindow::balanceShown);
     QTest::mouseClick(h.button("超级按钮1"), Qt::LeftButton);
     h.pressStartStop();
-    ASSERT_EQ(h.window().batch().phase(), BatchController::Phase::Running);
+    ASSERT_EQ(h.window().batch().phase(), BatchController::Phase::Preparing);
     bool openedDuringBatch = false;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         openedDuringBatch = openedDuringBatch || importWindowVisible(h);
@@ -230,6 +232,159 @@ TEST(BatchSafety, FailedLastSaveIsToldInsteadOfBatchDone) {
     }
     EXPECT_EQ(told, 1);
     EXPECT_EQ(rowsWithStatus(h, "完成"), 3) << "the results stay in the table";
+}
+
+// The rows of a service's history file as the next start of the program finds them.
+ResultTable savedHistory(GuiHarness& h, const std::string& serviceId) {
+    ResultTable saved;
+    EXPECT_TRUE(HistoryStore(*h.files().historyFile(serviceId), HistoryAccess::ReadOnly).load(saved)) << serviceId;
+    return saved;
+}
+
+// A click on the service list's row, as the operator's mouse gives it.
+void clickServiceRow(GuiHarness& h, const std::string& id) {
+    QTableWidget* grid = h.window().controls().serviceGrid;
+    const int row = h.serviceRow(id);
+    ASSERT_GE(row, 0);
+    const QRect cell = grid->visualRect(grid->model()->index(row, service_grid::kName));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+// 开始 waits for the balance while the operator clicks another service: the batch still runs the
+// rows it was pressed for, under their service, and nothing of the other service is sent.
+TEST(BatchSafety, AServiceClickDuringTheBalanceWaitSendsNothingToAnotherService) {
+    GuiHarness h;
+    h.startAndLogIn();
+    h.edit("编辑框_查询间隔")->setText(QStringLiteral("0"));
+    const QStringList others{QStringLiteral("356796486311114"), QStringLiteral("356796486311122")};
+    h.selectService("12");
+    h.importText(others.join('\n'));
+    h.selectService("9");
+    h.importText(kImeis);
+    const double creditBefore = h.simulator().credit(kDemoUser).value_or(-1);
+
+    h.simulator().setLatencyMs(600);  // the balance at 开始 takes a while
+    h.pressStartStop();
+    ASSERT_EQ(h.window().batch().phase(), BatchController::Phase::Preparing);
+    clickServiceRow(h, "12");
+    h.window().controls().serviceGrid->setCurrentCell(h.serviceRow("12"), service_grid::kName);  // even so
+    EXPECT_EQ(h.window().state().choice.selected.id, "9");
+    for (const char* name : {"超级按钮6", "超级按钮1", "超级按钮9"}) EXPECT_FALSE(h.button(name)->isEnabled()) << name;
+    h.simulator().setLatencyMs(0);
+    ASSERT_TRUE(h.waitUntilIdle());
+
+    EXPECT_EQ(h.window().state().choice.selected.id, "9");
+    EXPECT_EQ(rowsWithStatus(h, "完成"), 3);
+    for (const QString& imei : kImeis.split('\n')) EXPECT_EQ(h.simulator().submitCount(imei.toStdString()), 1) << imei.toStdString();
+    for (const QString& imei : others) EXPECT_EQ(h.simulator().submitCount(imei.toStdString()), 0) << imei.toStdString();
+    EXPECT_DOUBLE_EQ(h.simulator().credit(kDemoUser).value_or(-1), creditBefore - 1.5) << "three orders at service 9's price";
+    // Each service's file holds its own rows: 9's results, 12's rows untouched.
+    EXPECT_EQ(savedHistory(h, "9").rowCount(), 4);
+    const ResultTable other = savedHistory(h, "12");
+    ASSERT_EQ(other.rowCount(), 3);
+    for (int row = 1; row < 3; ++row) EXPECT_EQ(other.cellText(row, col::kReference), "");
+    ASSERT_TRUE(h.window().archive().flush());
+    for (const ArchivedResult& entry : h.window().archive().find({others[0].toStdString(), others[1].toStdString()})) {
+        ADD_FAILURE() << "archived for service " << entry.serviceId << ": " << entry.identifier;
+    }
+}
+
+// Closing during a batch stops it as Stop does: the results that came are in the history file
+// and every order and result is in the archive before the program is asked to end.
+TEST(BatchSafety, ClosingDuringABatchKeepsEveryResultAndOrder) {
+    GuiHarness h;
+    const QStringList imeis = kImeis.split('\n');
+    sim::Scenario pending;  // "still running" at every poll
+    sim::ScriptedAnswer notReady;
+    notReady.status = "1";
+    pending.answers.push_back(notReady);
+    h.simulator().setScenario(imeis[1].toStdString(), pending);
+    h.simulator().setScenario(imeis[2].toStdString(), pending);
+    prepareThreeImeis(h);
+    h.pressStartStop();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return h.simulator().referenceIds().size() == 3 && h.cell(1, col::kStatus) == "完成";
+    }, kWaitMs));
+
+    QSignalSpy ended(&h.window(), &MainWindow::endRequested);
+    MessageBoxes::setNextAnswer(MessageBoxes::Answer::Yes);
+    QCloseEvent close;
+    QApplication::sendEvent(&h.window(), &close);
+    EXPECT_EQ(MessageBoxes::shown().back().text, toQString(kCloseBatchQuestion));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > 0; }, kWaitMs));
+    EXPECT_FALSE(h.window().batch().threadsRunning()) << "the stop waited for the requests on their way";
+
+    // Read back as the next start finds them: a new reader of each file.
+    const ResultTable saved = savedHistory(h, "9");
+    ASSERT_EQ(saved.rowCount(), 4);
+    ResultArchive archive(h.files().resultArchive(), ResultArchive::Mode::ReadOnly);
+    for (int row = 1; row < 4; ++row) {
+        const std::string identifier = saved.cellText(row, col::kIdentifier);
+        const std::vector<std::string> references = h.simulator().referenceIdsFor(identifier);
+        ASSERT_EQ(references.size(), 1u) << identifier;
+        EXPECT_EQ(saved.cellText(row, col::kReference), references[0]) << identifier;
+        const std::vector<ArchivedResult> entries = archive.find({identifier});
+        ASSERT_EQ(entries.size(), 1u) << identifier;
+        EXPECT_EQ(entries[0].reference, references[0]);
+        EXPECT_EQ(entries[0].status, row == 1 ? "完成" : "查询中") << identifier;
+    }
+    EXPECT_EQ(saved.cellText(1, col::kStatus), "完成");
+    EXPECT_NE(saved.cellText(1, col::kFirstResult), "");
+}
+
+// A second close while the stop waits for a hanging request ends at once, with the history
+// saved and the archive committed.
+TEST(BatchSafety, ASecondCloseDuringTheStopEndsAtOnceWithWhatIsThere) {
+    GuiHarness h(endlessPollsConfig());
+    prepareThreeImeis(h);
+    h.pressStartStop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.simulator().referenceIds().size() == 3; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsWithStatus(h, "查询中") == 3; }, kWaitMs));
+    h.simulator().setLatencyMs(60000);  // the polls on their way hang
+
+    QSignalSpy ended(&h.window(), &MainWindow::endRequested);
+    MessageBoxes::setNextAnswer(MessageBoxes::Answer::Yes);
+    QCloseEvent first;
+    QApplication::sendEvent(&h.window(), &first);
+    EXPECT_EQ(h.window().batch().phase(), BatchController::Phase::Stopping);
+    const std::size_t asked = MessageBoxes::shown().size();
+    QCloseEvent second;
+    QApplication::sendEvent(&h.window(), &second);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(MessageBoxes::shown().size(), asked) << "the second close asks nothing";
+
+    const ResultTable saved = savedHistory(h, "9");
+    ASSERT_EQ(saved.rowCount(), 4);
+    ResultArchive archive(h.files().resultArchive(), ResultArchive::Mode::ReadOnly);
+    for (int row = 1; row < 4; ++row) {
+        const std::string identifier = saved.cellText(row, col::kIdentifier);
+        EXPECT_EQ(saved.cellText(row, col::kReference), h.simulator().referenceIdsFor(identifier).at(0));
+        EXPECT_EQ(archive.find({identifier}).size(), 1u) << identifier;
+    }
+    h.simulator().setLatencyMs(0);  // lets the hanging requests end before the window goes
+}
+
+// Imported rows are in the history file at once: they come back after another service was
+// picked, and in a new window over the same program folder.
+TEST(BatchSafety, ImportedRowsSurviveAServiceSwitchAndARestart) {
+    GuiHarness h;
+    h.startAndLogIn();
+    h.selectService("9");
+    h.importText(kImeis);
+    EXPECT_EQ(savedHistory(h, "9").rowCount(), 4) << "written by the import itself";
+
+    h.selectService("12");
+    ASSERT_EQ(h.rowCount(), 1);
+    h.selectService("9");
+    ASSERT_EQ(h.rowCount(), 4);
+    for (int row = 1; row < 4; ++row) EXPECT_EQ(toQString(h.cell(row, col::kIdentifier)), kImeis.split('\n')[row - 1]);
+
+    h.importText(QStringLiteral("356796486311114"));
+    h.closeWindow();  // no close sequence, as after a crash
+    h.startAndLogIn();
+    h.selectService("9");
+    ASSERT_EQ(h.rowCount(), 5);
+    EXPECT_EQ(h.cell(4, col::kIdentifier), "356796486311114");
 }
 
 }  // namespace

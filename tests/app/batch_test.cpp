@@ -32,6 +32,8 @@ LockedState lockedState(GuiHarness& h) {
 }
 
 bool allLocked(const LockedState& s) { return s.serviceList && s.clear && s.import && s.timer; }
+// The controls alone (the backup clock runs only while the batch runs).
+bool controlsLocked(const LockedState& s) { return s.serviceList && s.clear && s.import; }
 bool noneLocked(const LockedState& s) { return !s.serviceList && !s.clear && !s.import && !s.timer; }
 
 TEST(BatchControls, StartWithAnEmptyTableOnlyShowsTheMessage) {
@@ -59,15 +61,21 @@ TEST(BatchControls, AFullBatchLocksTheWindowThenReportsAndUnlocks) {
     h.importText(kImeis + QStringLiteral("\n356796486317X"));  // the last one is refused by the service
 
     h.pressStartStop();
+    // Locked from the press on, while the balance is on its way; 开始 too.
+    EXPECT_EQ(h.window().batch().phase(), BatchController::Phase::Preparing);
+    EXPECT_FALSE(h.button("超级按钮9")->isEnabled());
+    EXPECT_TRUE(controlsLocked(lockedState(h)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.window().batch().phase() == BatchController::Phase::Running; },
+                                kWaitMs));
     EXPECT_EQ(h.button("超级按钮9")->text(), QStringLiteral("停止"));
     EXPECT_TRUE(h.button("超级按钮9")->isEnabled());
     EXPECT_TRUE(allLocked(lockedState(h)));
     EXPECT_TRUE(std::filesystem::exists(*h.files().historyFile("9"))) << "saved at Start";
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.window().batch().phase() != BatchController::Phase::Running; },
-                                kWaitMs));
     // "查询完成" once; the button stays disabled through the pause after the save.
-    EXPECT_EQ(GuiHarness::shownStartingWith(QStringLiteral("查询完成\r\n")), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return GuiHarness::shownStartingWith(QStringLiteral("查询完成\r\n")) > 0; },
+                                kWaitMs));
+    EXPECT_FALSE(h.button("超级按钮9")->isEnabled());
     ASSERT_TRUE(h.waitUntilIdle());
     EXPECT_EQ(GuiHarness::shownStartingWith(QStringLiteral("查询完成\r\n")), 1);
     EXPECT_EQ(h.button("超级按钮9")->text(), QStringLiteral("开始"));
@@ -127,11 +135,15 @@ TEST(BatchControls, StopInTheMiddleUnlocksAtOnceAndEnablesTheButtonAfterThePause
 
     h.pressStartStop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowsWithStatus(h, "查询中") > 0; }, kWaitMs));
-    h.pressStartStop();  // returns once the workers have ended
+    h.pressStartStop();  // the workers end off the window thread; the window waits, locked
+    EXPECT_EQ(h.window().batch().phase(), BatchController::Phase::Stopping);
+    EXPECT_FALSE(h.button("超级按钮9")->isEnabled());
+    EXPECT_TRUE(controlsLocked(lockedState(h)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.window().batch().threadsRunning() && noneLocked(lockedState(h)); },
+                                kWaitMs));
     EXPECT_EQ(h.window().batch().phase(), BatchController::Phase::Stopping);
     EXPECT_EQ(h.button("超级按钮9")->text(), QStringLiteral("开始"));
     EXPECT_FALSE(h.button("超级按钮9")->isEnabled()) << "disabled through the pause";
-    EXPECT_TRUE(noneLocked(lockedState(h)));
     // Records the batch never reached keep their empty state.
     EXPECT_TRUE(h.cell(12, col::kStatus).empty());
     EXPECT_TRUE(h.cell(12, col::kReference).empty());
@@ -218,12 +230,13 @@ TEST(BatchControls, CountdownLabelAndTheBackupOnThe31stTick) {
     ASSERT_TRUE(h.waitUntilIdle());
 }
 
-TEST(BatchControls, TheWindowKeepsWorkingWhileTheHistoryIsWritten) {
+// A backup waits for the file (another connection holds its write lock for a while) and runs to
+// its end without handling any event: no timer, click or report of the batch comes between the
+// save and what its caller does next.
+TEST(BatchControls, ABackupWaitsForTheFileAndHandlesNoEventMeanwhile) {
     GuiHarness h;
     prepareThreeImeis(h);
     BackupClock& backup = h.window().backup();
-    // Another connection holds the file's write lock for a while: the save waits for it (SQLite's
-    // busy wait), on a thread of its own.
     ASSERT_TRUE(backup.save());
     const std::filesystem::path file = *h.files().historyFile("9");
     {
@@ -236,22 +249,22 @@ TEST(BatchControls, TheWindowKeepsWorkingWhileTheHistoryIsWritten) {
         sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         holding.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     });
     holding.get_future().wait();
     int ticks = 0;
     QTimer probe;
-    probe.setInterval(10);
+    probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, [&] { ++ticks; });
     probe.start();
-    backup.start();                                      // as during a batch
-    QTimer::singleShot(50, [&] { backup.stop(); });      // the batch ends during the backup
+    backup.start();  // as during a batch
     EXPECT_TRUE(backup.backupNow());
+    EXPECT_EQ(ticks, 0) << "no event was handled inside the backup";
     worker.join();
-    EXPECT_GT(ticks, 5) << "the window's timers ran while the file was written";
-    EXPECT_FALSE(backup.timer()->isActive()) << "a clock stopped during the backup stays stopped";
+    EXPECT_TRUE(backup.timer()->isActive()) << "the clock goes on after the backup";
+    backup.stop();
     ResultTable saved;
     ASSERT_TRUE(HistoryStore(file).load(saved));
     EXPECT_FALSE(saved.isChecked(2)) << "the backup waited for the file and wrote the change";

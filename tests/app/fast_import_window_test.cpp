@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTabWidget>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <mutex>
@@ -70,8 +71,8 @@ TEST(FastImportOpen, NeedsAServiceThenFetchesTheBalanceAndShowsTheNotice) {
         EXPECT_EQ(label(*w, "标签2")->text(), QStringLiteral("当前串号0个"));
         EXPECT_TRUE(checkBox(*w, "选择框1")->isChecked());
         EXPECT_EQ(checkBox(*w, "选择框1")->text(), QStringLiteral("筛选串号"));
-        EXPECT_FALSE(checkBox(*w, "选择框2")->isChecked());
-        EXPECT_EQ(checkBox(*w, "选择框2")->text(), QStringLiteral("过滤重复[慢]"));
+        EXPECT_TRUE(checkBox(*w, "选择框2")->isChecked());
+        EXPECT_EQ(checkBox(*w, "选择框2")->text(), QStringLiteral("过滤重复"));
         EXPECT_EQ(importButton(*w)->text(), QStringLiteral("导入"));
         EXPECT_FALSE(w->importButtonVisible());
         EXPECT_EQ(importButton(*w)->x(), w->width()) << "hidden by moving it out of the window";
@@ -123,22 +124,20 @@ TEST(FastImportCounter, FollowsTheTextAndOffersTheButtonWhileTheBalanceCovers) {
     w->reject();
 }
 
-TEST(FastImportDuplicateBox, CheckingWarnsUncheckingDoesNot) {
+// The filter is fast: no warning when it is switched off or on again.
+TEST(FastImportDuplicateBox, TogglingShowsNoWarning) {
     GuiHarness h;
     h.startAndLogIn();
     h.selectService("9");
     FastImportWindow* w = h.openImport();
     ASSERT_NE(w, nullptr);
-    const QString warning = QStringLiteral(
-        "谨慎开启此功能！导入过程中可能导致软件闪退！\r\n如必要开启请必须等待导入框自动消失才可以点开始查询！\r\n"
-        "导入数据越多越慢！！！");
     QCheckBox* box = checkBox(*w, "选择框2");
-    QTest::mouseClick(box, Qt::LeftButton);
-    EXPECT_TRUE(box->isChecked());
-    EXPECT_EQ(GuiHarness::shownCount(warning), 1);
+    const std::size_t shown = MessageBoxes::shown().size();
     QTest::mouseClick(box, Qt::LeftButton);
     EXPECT_FALSE(box->isChecked());
-    EXPECT_EQ(GuiHarness::shownCount(warning), 1);
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(MessageBoxes::shown().size(), shown);
     w->reject();
 }
 
@@ -146,22 +145,21 @@ TEST(FastImportSerials, FiltersAppendIdsContinueAndTheWindowReports) {
     GuiHarness h;
     h.startAndLogIn();
     h.selectService("9");
-    h.importText(QStringLiteral("356796486317319 356796486317327 F2LXK0ABHG7K 000123456789 35679648631"));
+    h.importText(QStringLiteral("356796486317319 356796486317327 F2LXK0ABHG7K 000123456789 35679648631"), false);
     ASSERT_EQ(h.rowCount(), 6);
 
     // The window deletes itself once closed; the guard turns null then instead of dangling.
     QPointer<FastImportWindow> w = h.openImport();
     ASSERT_NE(w, nullptr);
     w->setSliceSize(1);  // events get their turn after every token
-    QTest::mouseClick(checkBox(*w, "选择框2"), Qt::LeftButton);
+    ASSERT_TRUE(checkBox(*w, "选择框2")->isChecked());
     editBox(*w, "编辑框_快速导入")
         ->setPlainText(QStringLiteral("f2lxk0abhg7a IMEI F2LXK0ABHG7A f2lxk0abhg7a 6796486317319\r\n"
                                       "ABCDEFGHIJ 12345 SN F2LXK0ABHG7A"));
     ASSERT_TRUE(w->importButtonVisible());
     QTest::mouseClick(importButton(*w), Qt::LeftButton);
-    QApplication::processEvents();
-
-    EXPECT_TRUE(w.isNull() || !w->isVisible()) << "the import closes the window";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull() || !w->isVisible(); }, kWaitMs))
+        << "the import closes the window";
     const struct {
         int row;
         const char* id;
@@ -196,18 +194,26 @@ TEST(FastImportSerials, ALongImportLetsTheWindowsEventsRunBetweenSlices) {
     editBox(*w, "编辑框_快速导入")->setPlainText(text);
     ASSERT_TRUE(w->importButtonVisible());
 
-    // The click returns only when the import is done; a timer can only fire inside it if the
-    // import hands control to the event loop between slices.
+    // The click returns after the first slice; each further slice is a call of its own from the
+    // event loop, so a timer fires between them. Meanwhile the window takes no input and cannot
+    // be closed.
     int ticks = 0;
     int ticksWhenDone = -1;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    QSignalSpy done(w, &FastImportWindow::imported);
     QObject::connect(w, &FastImportWindow::imported, [&](int appended) {
         ticksWhenDone = ticks;
         EXPECT_EQ(appended, 1000);
     });
     timer.start(0);
     QTest::mouseClick(importButton(*w), Qt::LeftButton);
+    EXPECT_EQ(ticks, 0) << "no event is handled inside the click";
+    ASSERT_TRUE(w->importing());
+    EXPECT_FALSE(w->findChild<QTabWidget*>(QStringLiteral("高级选择夹1"))->isEnabled());
+    w->reject();
+    EXPECT_TRUE(w->isVisible()) << "the import finishes first";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, kWaitMs));
     timer.stop();
     EXPECT_GT(ticksWhenDone, 0);
     EXPECT_EQ(h.rowCount(), 1001);

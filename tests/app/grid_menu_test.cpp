@@ -175,6 +175,7 @@ TEST(GridMenu, RequeryClearsTheCheckedRecordsAndStartsABatchLockedWhileItRuns) {
     ASSERT_EQ(h.simulator().submitCount(first), 1);
 
     setChecked(h, 2, false);
+    MessageBoxes::setNextAnswer(MessageBoxes::Answer::Yes);  // the question before anything is cleared
     trigger(h, "重新查询");
     EXPECT_NE(h.window().batch().phase(), BatchController::Phase::Idle) << "a batch started";
     EXPECT_FALSE(item(h, "重新查询")->isEnabled()) << "locked during the batch";

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -140,13 +141,17 @@ public:
         return open ? opened : nullptr;
     }
 
-    // "导入", paste, import: every token of the text becomes a record (筛选串号 unchecked).
-    void importText(const QString& text) {
+    // "导入", paste, import: every token of the text becomes a record (筛选串号 unchecked), once
+    // (过滤重复 as the window opens, unless skipDuplicates is false).
+    void importText(const QString& text, bool skipDuplicates = true) {
         FastImportWindow* dialog = openImport();
         ASSERT_NE(dialog, nullptr);
         dialog->findChild<QCheckBox*>(QStringLiteral("选择框1"))->setChecked(false);
+        dialog->findChild<QCheckBox*>(QStringLiteral("选择框2"))->setChecked(skipDuplicates);
         dialog->findChild<QPlainTextEdit*>(QStringLiteral("编辑框_快速导入"))->setPlainText(text);
+        const QPointer<FastImportWindow> importing(dialog);  // deletes itself once closed
         dialog->importPressed();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return importing.isNull() || !importing->importing(); }, kWaitMs));
         QApplication::processEvents();
     }
 

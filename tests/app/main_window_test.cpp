@@ -132,6 +132,7 @@ TEST(MainWindowClose, NoKeepsTheWindowOpenAndWritesNothing) {
     h.edit("编辑框_线程")->setText(QStringLiteral("7"));
     QApplication::processEvents();
     const std::string before = readFileBytes(h.files().dataIni());
+    const std::string historyBefore = readFileBytes(*h.files().historyFile("9"));  // written by the import
     QSignalSpy ended(&h.window(), &MainWindow::endRequested);
 
     MessageBoxes::setNextAnswer(MessageBoxes::Answer::No);
@@ -139,7 +140,7 @@ TEST(MainWindowClose, NoKeepsTheWindowOpenAndWritesNothing) {
     EXPECT_TRUE(h.window().isVisible());
     EXPECT_EQ(ended.count(), 0);
     EXPECT_EQ(readFileBytes(h.files().dataIni()), before);
-    EXPECT_FALSE(std::filesystem::exists(*h.files().historyFile("9"))) << "nothing saved";
+    EXPECT_EQ(readFileBytes(*h.files().historyFile("9")), historyBefore) << "nothing saved";
     ASSERT_FALSE(MessageBoxes::shown().empty());
     EXPECT_EQ(MessageBoxes::shown().back().text, QStringLiteral("你要确认关闭吗？\r\nConfirm To Quit？"));
     EXPECT_EQ(MessageBoxes::shown().back().title, QStringLiteral("询问："));

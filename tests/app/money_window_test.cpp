@@ -2,7 +2,9 @@
 // anything is sent when the balance cannot pay, the end message tells the orders and the
 // balance, identifiers checked before are marked on import and may be left out, and the search
 // box and the grid menu list archived results, which 清空 never removes.
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 
 #include "app/gui/main/archive_search.h"
@@ -29,6 +31,8 @@ void runToEnd(GuiHarness& h) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.window().batch().phase() != BatchController::Phase::Running; }, kWaitMs));
     ASSERT_TRUE(h.waitUntilIdle());
 }
+
+const MessageBoxes::Shown* waitForQuestion(std::size_t before);
 
 EarlierResultsWindow* earlierWindow(GuiHarness& h) {
     EarlierResultsWindow* found = nullptr;
@@ -57,8 +61,10 @@ TEST(MoneyWindow, ABalanceTooSmallAsksFirstAndCancelSendsNothing) {
     h.simulator().setCredit("demo", 1.2);
 
     MessageBoxes::setNextAnswer(MessageBoxes::Answer::No);
+    const std::size_t before = MessageBoxes::shown().size();
     h.pressStartStop();
-    ASSERT_FALSE(MessageBoxes::shown().empty());
+    ASSERT_NE(waitForQuestion(before), nullptr);
+    ASSERT_TRUE(h.waitUntilIdle());
     const MessageBoxes::Shown& asked = MessageBoxes::shown().back();
     EXPECT_EQ(asked.kind, MessageBoxes::Kind::Question);
     EXPECT_TRUE(asked.text.startsWith(QStringLiteral("余额 1.2 不足以支付预计扣费 1.5（3条，每条 0.5）。")))
@@ -144,6 +150,95 @@ TEST(MoneyWindow, TheSearchBoxListsEveryArchivedResultOfPastedIdentifiers) {
     box->setText(QStringLiteral("356796486300000"));
     h.window().archiveSearch().search();
     EXPECT_EQ(GuiHarness::shownCount(QString::fromUtf8(kNothingArchivedText)), 1);
+}
+
+// The last question box, once it has been asked.
+const MessageBoxes::Shown* waitForQuestion(std::size_t before) {
+    const bool asked = QTest::qWaitFor([&] {
+        return MessageBoxes::shown().size() > before && MessageBoxes::shown().back().kind == MessageBoxes::Kind::Question;
+    }, kWaitMs);
+    return asked ? &MessageBoxes::shown().back() : nullptr;
+}
+
+// 过滤重复 is on when the import window opens: a paste with a repeat and an identifier already
+// in the table imports each identifier once. Repeats imported with the filter off are named in
+// 开始's question, and No sends nothing.
+TEST(MoneyWindow, DuplicatesAreFilteredByDefaultAndNamedBeforeTheyArePaid) {
+    GuiHarness h;
+    prepareThreeImeis(h);
+    h.edit("编辑框_查询间隔")->setText(QStringLiteral("0"));
+    h.importText(QStringLiteral("356796486317319 356796486399990 356796486399990"));
+    ASSERT_EQ(h.rowCount(), 5) << "one new identifier, once";
+
+    FastImportWindow* dialog = h.openImport();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QCheckBox*>(QStringLiteral("选择框2"))->setChecked(false);
+    dialog->findChild<QPlainTextEdit*>(QStringLiteral("编辑框_快速导入"))
+        ->setPlainText(QStringLiteral("356796486317319 356796486317327 356796486317327"));
+    dialog->importPressed();
+    ASSERT_EQ(h.rowCount(), 8);
+
+    const std::size_t before = MessageBoxes::shown().size();
+    MessageBoxes::setNextAnswer(MessageBoxes::Answer::No);
+    h.pressStartStop();
+    const MessageBoxes::Shown* asked = waitForQuestion(before);
+    ASSERT_NE(asked, nullptr);
+    EXPECT_TRUE(asked->text.startsWith(QStringLiteral("预计扣费 3.5（7条，每条 0.5）"))) << asked->text.toStdString();
+    EXPECT_TRUE(asked->text.contains(QStringLiteral("有 2 个串号在表中出现不止一次，会被重复扣费（多付 3 条，共 1.5）")))
+        << asked->text.toStdString();
+    ASSERT_TRUE(h.waitUntilIdle());
+    EXPECT_EQ(h.simulator().requestCount(sim::Endpoint::Submit), 0);
+    EXPECT_EQ(rowsWithStatus(h, ""), 7);
+}
+
+// "重新查询" asks before it clears anything: No keeps every row and the file as they were; Yes
+// keeps the old reference numbers and results findable in the archive (also one the archive had
+// not been told of) and pays once more per row.
+TEST(MoneyWindow, RequeryAsksFirstAndKeepsWhatItClearsInTheArchive) {
+    GuiHarness h;
+    prepareThreeImeis(h);
+    h.edit("编辑框_查询间隔")->setText(QStringLiteral("0"));
+    runToEnd(h);
+    ASSERT_EQ(rowsWithStatus(h, "完成"), 3);
+    // A row whose order the archive never saw (a history brought from elsewhere).
+    h.window().state().results.edit([](ResultTable& table) { table.setCellText(3, col::kReference, "40000001"); });
+    ASSERT_TRUE(h.window().backup().save());
+    const std::string fileBefore = readFileBytes(*h.files().historyFile("9"));
+    std::vector<std::string> rowsBefore;
+    for (int row = 1; row < 4; ++row) rowsBefore.push_back(h.cell(row, col::kReference) + "|" + h.cell(row, col::kStatus));
+    const int submits = h.simulator().requestCount(sim::Endpoint::Submit);
+
+    std::size_t before = MessageBoxes::shown().size();
+    MessageBoxes::setNextAnswer(MessageBoxes::Answer::No);
+    h.window().gridMenu().requery();
+    const MessageBoxes::Shown* asked = waitForQuestion(before);
+    ASSERT_NE(asked, nullptr);
+    EXPECT_TRUE(asked->text.startsWith(QStringLiteral("重新查询将清空选中的 3 行的单号和状态，再提交查询：预计扣费 1.5（3条，每条 0.5）")))
+        << asked->text.toStdString();
+    ASSERT_TRUE(h.waitUntilIdle());
+    for (int row = 1; row < 4; ++row) {
+        EXPECT_EQ(h.cell(row, col::kReference) + "|" + h.cell(row, col::kStatus), rowsBefore[row - 1]) << row;
+    }
+    EXPECT_EQ(readFileBytes(*h.files().historyFile("9")), fileBefore);
+    EXPECT_EQ(h.simulator().requestCount(sim::Endpoint::Submit), submits);
+
+    before = MessageBoxes::shown().size();
+    MessageBoxes::setNextAnswer(MessageBoxes::Answer::Yes);
+    h.window().gridMenu().requery();
+    ASSERT_NE(waitForQuestion(before), nullptr);
+    ASSERT_TRUE(h.waitUntilIdle());
+    EXPECT_EQ(rowsWithStatus(h, "完成"), 3);
+    EXPECT_EQ(h.simulator().requestCount(sim::Endpoint::Submit), submits + 3);
+    ASSERT_TRUE(h.window().archive().flush());
+    for (int row = 1; row < 4; ++row) {
+        const std::string identifier = h.cell(row, col::kIdentifier);
+        const std::string oldReference = rowsBefore[row - 1].substr(0, rowsBefore[row - 1].find('|'));
+        bool found = false;
+        for (const ArchivedResult& entry : h.window().archive().find({identifier})) {
+            found = found || (entry.reference == oldReference && entry.status == "完成" && !entry.result.empty());
+        }
+        EXPECT_TRUE(found) << identifier << " " << oldReference;
+    }
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(ServiceSelection, BuildsTheColumnsOfTheServiceAndCountsTheRecords) {
         EXPECT_EQ(h.window().resultModel().columnCount(), static_cast<int>(c.titles.size()));
         EXPECT_EQ(h.window().resultModel().headerData(1, Qt::Horizontal).toString(), QStringLiteral("ID"));
     }
-    h.importText(QStringLiteral("356796486317319\r\nf2lxk0abhg7k, 35-6796-486317327"));
+    h.importText(QStringLiteral("356796486317319\r\nf2lxk0abhg7k, 35-6796-486317327"), false);
     EXPECT_EQ(h.statusPart(1), QStringLiteral("总数量：5"));
     EXPECT_TRUE(MessageBoxes::shown().empty());
 }

@@ -1,11 +1,11 @@
 #include "app/gui/dialogs/fast_import_window.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <optional>
@@ -60,9 +60,10 @@ FastImportWindow::FastImportWindow(SharedTable& results, double price, double ba
     keepSerials_->setGeometry(416, 232, 80, 24);
     keepSerials_->setChecked(true);
 
-    skipDuplicates_ = new QCheckBox(QStringLiteral("过滤重复[慢]"), serialPage);
+    skipDuplicates_ = new QCheckBox(QString::fromUtf8(kDuplicateFilterCaption), serialPage);
     skipDuplicates_->setObjectName(QStringLiteral("选择框2"));
     skipDuplicates_->setGeometry(416, 264, 96, 24);
+    skipDuplicates_->setChecked(true);
 
     notice_ = new QLabel(toQString(balanceNotice(balance_, price_, pending_)), this);
     notice_->setObjectName(QStringLiteral("标签1"));
@@ -85,7 +86,6 @@ FastImportWindow::FastImportWindow(SharedTable& results, double price, double ba
 
     connect(serials_, &QPlainTextEdit::textChanged, this, &FastImportWindow::textChanged);
     connect(tabs_, &QTabWidget::currentChanged, this, &FastImportWindow::pageChanged);
-    connect(skipDuplicates_, &QCheckBox::clicked, this, &FastImportWindow::duplicateBoxClicked);
     // A button moved out of sight can still be pressed from the keyboard; that press is ignored.
     connect(importButton_, &QPushButton::clicked, this, [this] {
         if (importButtonVisible()) importPressed();
@@ -114,10 +114,6 @@ void FastImportWindow::pageChanged(int page) {
     placeImportButton(page == kOrderPage ? true : serialButtonShown_);
 }
 
-void FastImportWindow::duplicateBoxClicked(bool checked) {
-    if (checked) MessageBoxes::information(this, QString::fromUtf8(kDuplicateWarning));
-}
-
 void FastImportWindow::importPressed() {
     if (importing_) return;
     importing_ = true;
@@ -128,17 +124,22 @@ void FastImportWindow::importPressed() {
     const std::string text = toUtf8(importMode == ImportMode::OrderNumbers ? orders_->toPlainText()
                                                                            : serials_->toPlainText());
     const ImportFilters filters{keepSerials_->isChecked(), skipDuplicates_->isChecked()};
-    std::optional<TokenImport> run;
-    results_.read([&](const ResultTable& table) { run.emplace(importMode, text, filters, table); });
-    // One slice at least: the last one widens the columns, also for an empty text.
-    bool more = true;
-    while (more) {
-        more = results_.edit([&](ResultTable& table) { return run->step(table, sliceSize_); });
-        if (more) QApplication::processEvents();
+    results_.read([&](const ResultTable& table) { run_.emplace(importMode, text, filters, table); });
+    importSlice();
+}
+
+// One slice at least: the last one widens the columns, also for an empty text.
+void FastImportWindow::importSlice() {
+    const bool more = results_.edit([&](ResultTable& table) { return run_->step(table, sliceSize_); });
+    if (more) {
+        QTimer::singleShot(0, this, &FastImportWindow::importSlice);
+        return;
     }
     importing_ = false;
+    const int appended = run_->summary().appended;
+    run_.reset();
     accept();
-    Q_EMIT imported(run->summary().appended);
+    Q_EMIT imported(appended);
 }
 
 void FastImportWindow::reject() {

@@ -7,11 +7,14 @@
 // the button by itself: fetching results again costs no submission.
 //
 // The button is hidden by moving its left edge to the window's width and shown by moving it
-// back to 0. The import runs in slices under the table's lock, with the window's events handled
-// between the slices, so the program keeps painting during a long paste.
+// back to 0. The import runs in slices under the table's lock; each slice after the first is a
+// call of its own from the event loop, so the program keeps painting during a long paste while
+// the window, modal and with its pages and button disabled, takes no input. 过滤重复 (skip
+// identifiers already in the table or earlier in the paste) is on when the window opens.
 #include <QDialog>
 
 #include <cstddef>
+#include <optional>
 
 #include "core/result_table.h"
 #include "exchange/fast_import.h"
@@ -27,8 +30,7 @@ namespace tarvo {
 
 inline constexpr int kFastImportWidth = 518;
 inline constexpr int kFastImportHeight = 385;
-inline constexpr const char* kDuplicateWarning =
-    "谨慎开启此功能！导入过程中可能导致软件闪退！\r\n如必要开启请必须等待导入框自动消失才可以点开始查询！\r\n导入数据越多越慢！！！";
+inline constexpr const char* kDuplicateFilterCaption = "过滤重复";
 
 class FastImportWindow : public QDialog {
     Q_OBJECT
@@ -46,8 +48,10 @@ public:
     // Tokens imported per slice before the window's events get their turn.
     void setSliceSize(std::size_t tokens) { sliceSize_ = tokens == 0 ? 1 : tokens; }
 
-    // What the import button does: imports the current page's text and closes the window.
+    // What the import button does: imports the current page's text and closes the window (at
+    // once for a paste of one slice, else once the last slice is in).
     void importPressed();
+    bool importing() const { return importing_; }
     // Closing through the frame (or Esc) appends nothing; while an import runs it waits for it.
     void reject() override;
 
@@ -58,7 +62,7 @@ Q_SIGNALS:
 private:
     void textChanged();
     void pageChanged(int page);
-    void duplicateBoxClicked(bool checked);
+    void importSlice();
     void placeImportButton(bool shown);
 
     SharedTable& results_;
@@ -67,6 +71,7 @@ private:
     int pending_ = 0;
     bool serialButtonShown_ = false;  // the state the IMEI/SN page's counter last gave the button
     bool importing_ = false;
+    std::optional<TokenImport> run_;  // the import under way
     std::size_t sliceSize_ = 2000;
 
     QTabWidget* tabs_ = nullptr;

@@ -1,10 +1,7 @@
 #include "app/gui/main/backup_clock.h"
 
-#include <QEventLoop>
 #include <QLabel>
 #include <QTimer>
-
-#include <thread>
 
 #include "engine/batch_session.h"
 #include "platform/qt_text.h"
@@ -32,16 +29,7 @@ void BackupClock::stop() {
 bool BackupClock::running() const { return timer_->isActive(); }
 
 bool BackupClock::save() {
-    bool saved = false;
-    QEventLoop wait;
-    std::thread writer([&] {
-        saved = session_.saveHistory();
-        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
-    // The loop may also end early (the program quitting); the save is waited for either way.
-    writer.join();
-    if (saved) return true;
+    if (session_.saveHistory()) return true;
     label_.setText(toQString(kBackupFailedText));
     return false;
 }
@@ -57,7 +45,6 @@ bool BackupClock::backupNow() {
     label_.repaint();
     const bool saved = save();
     if (saved) label_.setText(toQString(kBackedUpText));
-    // The window went on working during the save: a batch that ended meanwhile stopped the clock.
     if (wasRunning && stops_ == stops) start();
     return saved;
 }

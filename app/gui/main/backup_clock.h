@@ -33,11 +33,9 @@ public:
 
     // Saves the table into the history file; the rows are copied under the table's lock, so jobs
     // may keep running. False when it could not be written: 标签1 then says "备份失败" and
-    // failure() tells why. The file is written on a thread of its own while this waits in a
-    // local event loop: the first save after an import of 100,000 rows takes a good part of a
-    // second, and the window keeps painting and its timers keep running meanwhile. Input waits
-    // until the save is over, so nothing the operator does can start between the save and what
-    // its caller does next.
+    // failure() tells why. The save runs to its end before this returns, without handling any
+    // event meanwhile: nothing (a click, a timer, a report of the batch) can come between the
+    // save and what its caller does next. Only rows changed since the last save are written.
     bool save();
     std::string failure() const;
     // The backup due every 31 ticks: the clock pauses while the file is written. 标签1 ends with

@@ -2,19 +2,21 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
 
+#include "app/gui/common/report_gate.h"
 #include "app/gui/main/backup_clock.h"
+#include "app/gui/main/charge_preview.h"
 #include "app/gui/main/column_fit.h"
 #include "app/gui/main/main_controls.h"
 #include "app/gui/main/service_selection.h"
 #include "app/gui/main/status_bar.h"
 #include "core/leading_number.h"
+#include "exchange/grid_commands.h"
 #include "core/table_layout.h"
 #include "engine/query_task.h"
 #include "platform/message_boxes.h"
@@ -45,7 +47,9 @@ BatchController::BatchController(BatchSession& session, SharedTable& results, co
 }
 
 BatchController::~BatchController() {
-    // Stops a batch that is still running and waits for its threads before the window goes.
+    // A Stop on its way ends first; then a batch still running is stopped and its threads are
+    // waited for before the window goes.
+    stopCall_.waitForRunning();
     session_.stop();
     session_.setObserver(nullptr);
 }
@@ -68,112 +72,218 @@ bool BatchController::refuseTableEdit() {
 }
 
 void BatchController::startStopPressed() {
-    if (phase_ == Phase::Stopping || phase_ == Phase::Finishing || fetchingBalance_) return;
-    if (phase_ == Phase::Idle && startCheck_ && !startCheck_()) return;
-    if (phase_ == Phase::Idle && session_.readOnly()) {
+    if (phase_ == Phase::Running) {
+        saveHistory();
+        stopBatch();
+        return;
+    }
+    if (phase_ != Phase::Idle || !startAllowed()) return;
+    prepareStart(false);
+}
+
+void BatchController::requeryPressed() {
+    if (phase_ != Phase::Idle) return;  // the item is locked then; a queued trigger does nothing
+    if (refuseTableEdit()) return;      // another program's records are neither cleared nor sent
+    if (!startAllowed()) return;
+    prepareStart(true);
+}
+
+bool BatchController::startAllowed() {
+    if (startCheck_ && !startCheck_()) return false;
+    if (session_.readOnly()) {
         // Another program writes this history: starting here could pay for its records again.
         MessageBoxes::information(&window_, toQString(session_.lockRefusal().windowMessage()),
                                   toQString(kNoRecordsTitle), MessageBoxes::Icon::Warning);
-        return;
+        return false;
     }
-    if (phase_ == Phase::Idle) backupFailureShown_ = false;  // a new batch tells a failure again
+    backupFailureShown_ = false;  // a new batch tells a failure again
     saveHistory();
     const int rows = results_.read([](const ResultTable& table) { return table.rowCount(); });
     if (rows <= 1) {
         MessageBoxes::information(&window_, toQString(kNoRecordsMessage), toQString(kNoRecordsTitle),
                                   MessageBoxes::Icon::Information);
-        return;
+        return false;
     }
-    if (phase_ == Phase::Running) {
-        stopBatch();
-    } else {
-        startBatch();
-    }
+    return connection_.api && !session_.isRunning() && session_.runner().pool().state() == PoolState::Idle;
 }
 
-void BatchController::startBatch() {
-    if (!connection_.api) return;
-    if (session_.isRunning() || session_.runner().pool().state() != PoolState::Idle) return;
-
-    BatchRequest request;
-    request.pollLimit = leadingInt(toUtf8(controls_.pollLimit->text()));
-    request.pollIntervalSeconds = leadingInt(toUtf8(controls_.pollInterval->text()));
-    request.cursorFollow = controls_.cursorFollow->isChecked();
-    request.threads = leadingInt(toUtf8(controls_.threads->text()));
+void BatchController::prepareStart(bool requery) {
+    BatchRequest batchRequest;
+    batchRequest.pollLimit = leadingInt(toUtf8(controls_.pollLimit->text()));
+    batchRequest.pollIntervalSeconds = leadingInt(toUtf8(controls_.pollInterval->text()));
+    batchRequest.cursorFollow = controls_.cursorFollow->isChecked();
+    batchRequest.threads = leadingInt(toUtf8(controls_.threads->text()));
     std::string refusal;
-    const std::optional<BatchSettings> settings = BatchSession::settingsFor(request, choice_.selected, &refusal);
+    const std::optional<BatchSettings> settings = BatchSession::settingsFor(batchRequest, choice_.selected, &refusal);
     if (!settings) {
         MessageBoxes::information(&window_, toQString(refusal), toQString(kNoRecordsTitle), MessageBoxes::Icon::Warning);
         return;
     }
+    StartRequest request;
+    request.id = ++startRequests_;
+    request.requery = requery;
+    request.serviceId = choice_.selected.id;
+    request.history = session_.history();
+    request.settings = *settings;
+    preparing_ = std::move(request);
 
-    BatchSettings batchSettings = *settings;
-    if (!chargeAccepted(batchSettings)) return;
-    if (session_.isRunning() || session_.runner().pool().state() != PoolState::Idle) return;
-
-    phase_ = Phase::Running;
-    showStopCaption();
+    // From here until the batch runs (or is dropped) nothing can change the table or the service.
+    phase_ = Phase::Preparing;
     setLocked(true);
-    backup_.start();
+    controls_.startStop->setEnabled(false);
+    window_.setCursor(Qt::BusyCursor);
+    const ApiClient api = *connection_.api;
+    const int id = preparing_->id;
+    calls_.run<BalanceResult>([api] { return api.balance(); }, [this, id](const BalanceResult& answer) {
+        deliverReport(*this, [this, id, answer] { balanceArrived(id, answer); });
+    });
+}
 
-    const BatchRunner::StartResult result = session_.start(*connection_.api, batchSettings);
-    if (result == BatchRunner::StartResult::Started || result == BatchRunner::StartResult::Failed) {
-        showCounters();
+void BatchController::balanceArrived(int requestId, const BalanceResult& balance) {
+    if (phase_ != Phase::Preparing || !preparing_ || preparing_->id != requestId) return;  // dropped meanwhile
+    StartRequest request = std::move(*preparing_);
+    preparing_.reset();
+    std::optional<Money> before;
+    if (balance.failure.empty()) {
+        Q_EMIT balanceFetched(toQString(balance.text));
+        before = Money::parse(balance.text);
+    }
+    // The batch belongs to the service whose rows it runs: the one the press was made for.
+    if (choice_.selected.id != request.serviceId || session_.history() != request.history || session_.readOnly()) {
+        endPreparing();
+        MessageBoxes::information(&window_, toQString(kServiceChangedBeforeStart), toQString(kNoRecordsTitle),
+                                  MessageBoxes::Icon::Warning);
         return;
     }
-    // Nothing started (a previous pool is still ending): back to where the press found us.
-    phase_ = Phase::Idle;
-    backup_.stop();
-    setLocked(false);
-    showStartCaption();
+    bool accepted = false;
+    {
+        // The question's own event loop must not deliver a report into this start.
+        ReportGate gate;
+        accepted = chargeAccepted(request, before) && (!request.requery || clearForRequery());
+    }
+    if (!accepted) {
+        endPreparing();
+        return;
+    }
+    launch(request);
 }
 
-std::optional<Money> BatchController::fetchBalance() {
-    if (!connection_.api) return std::nullopt;
-    const ApiClient api = *connection_.api;
-    BalanceResult balance;
-    bool arrived = false;
-    QEventLoop wait;
-    fetchingBalance_ = true;
-    controls_.startStop->setEnabled(false);
-    calls_.run<BalanceResult>([api] { return api.balance(); }, [&](const BalanceResult& answer) {
-        balance = answer;
-        arrived = true;
-        wait.quit();
+bool BatchController::chargeAccepted(StartRequest& request, const std::optional<Money>& balance) {
+    const Money price = servicePrice(choice_.selected);
+    struct Counted {
+        ChargePreview preview;
+        int clearRows = 0;
+    };
+    const Counted counted = results_.read([&](const ResultTable& table) {
+        return Counted{previewCharge(table, request.requery), static_cast<int>(rowsToClear(table).size())};
     });
-    if (!arrived) wait.exec();
-    fetchingBalance_ = false;
-    controls_.startStop->setEnabled(true);
-    if (!balance.failure.empty()) return std::nullopt;
-    Q_EMIT balanceFetched(toQString(balance.text));
-    return Money::parse(balance.text);
-}
-
-bool BatchController::chargeAccepted(BatchSettings& settings) {
-    const ExpectedCharge charge = results_.read([this](const ResultTable& table) {
-        return BatchSession::expectedCharge(table, servicePrice(choice_.selected));
-    });
+    const ChargePreview& preview = counted.preview;
+    const Money total = price * preview.submitRows;
     spend_ = BatchSpend{};
-    spend_.before = fetchBalance();
-    // No balance from the service: the batch runs, and the service refuses what it cannot pay.
-    if (!spend_.before || charge.total <= *spend_.before) return true;
-    const int affordable = spend_.before->covers(charge.price, charge.rows);
+    spend_.before = balance;
+    const std::string duplicates = duplicateChargeLine(preview, price);
+    const QString duplicateLine = duplicates.empty() ? QString() : QStringLiteral("\r\n") + toQString(duplicates);
+    const QString charge = QStringLiteral("预计扣费 %1（%2条，每条 %3）").arg(toQString(total.text())).arg(preview.submitRows).arg(toQString(price.text()));
+    const bool covered = !balance || total <= *balance;
+
+    if (request.requery) {
+        if (!covered) {
+            MessageBoxes::information(&window_,
+                                      QStringLiteral("余额 %1 不足以重新查询：%2。\r\n什么都没有清空，也没有提交。请充值后再查询。")
+                                          .arg(toQString(balance->text()), charge),
+                                      toQString(kNoRecordsTitle), MessageBoxes::Icon::Warning);
+            return false;
+        }
+        const QString question = QStringLiteral("重新查询将清空选中的 %1 行的单号和状态，再提交查询：%2。")
+                                     .arg(counted.clearRows)
+                                     .arg(charge) +
+                                 duplicateLine +
+                                 QStringLiteral("\r\n清空前的单号和结果保存在结果存档中，可用“查看以前的结果”找到。\r\n确认重新查询吗？");
+        return MessageBoxes::question(&window_, question);
+    }
+    if (covered) {
+        if (duplicates.empty()) return true;
+        // No balance from the service: the batch runs, and the service refuses what it cannot pay.
+        return MessageBoxes::question(&window_, charge + QStringLiteral("。") + duplicateLine + QStringLiteral("\r\n仍要开始查询吗？"));
+    }
+    const int affordable = balance->covers(price, preview.submitRows);
     const QString shortfall = QStringLiteral("余额 %1 不足以支付预计扣费 %2（%3条，每条 %4）。")
-                                  .arg(toQString(spend_.before->text()), toQString(charge.total.text()))
-                                  .arg(charge.rows)
-                                  .arg(toQString(charge.price.text()));
+                                  .arg(toQString(balance->text()), toQString(total.text()))
+                                  .arg(preview.submitRows)
+                                  .arg(toQString(price.text()));
     if (affordable == 0) {
         MessageBoxes::information(&window_, shortfall + QStringLiteral("\r\n一条也付不起，什么都没有提交。请充值后再查询。"),
                                   toQString(kNoRecordsTitle), MessageBoxes::Icon::Warning);
         return false;
     }
-    const QString question = shortfall + QStringLiteral("\r\n只查询余额够付的前 %1 条吗？（扣费 %2）\r\n选“否”则什么都不提交。")
-                                             .arg(affordable)
-                                             .arg(toQString((charge.price * affordable).text()));
+    const QString question = shortfall + duplicateLine +
+                             QStringLiteral("\r\n只查询余额够付的前 %1 条吗？（扣费 %2）\r\n选“否”则什么都不提交。")
+                                 .arg(affordable)
+                                 .arg(toQString((price * affordable).text()));
     if (!MessageBoxes::question(&window_, question)) return false;
-    settings.lastSubmitRow = results_.read([affordable](const ResultTable& table) {
+    request.settings.lastSubmitRow = results_.read([affordable](const ResultTable& table) {
         return BatchSession::lastRowOfFirstSubmissions(table, affordable);
     });
+    return true;
+}
+
+// The rows' reference numbers and results go into the archive first; then they are cleared and
+// the history file is written, so that a crash finds either the old rows or the cleared ones.
+bool BatchController::clearForRequery() {
+    bool kept = false;
+    results_.read([&](const ResultTable& table) {
+        const std::vector<int> rows = rowsToClear(table);
+        kept = rows.empty() ||
+               (archive_ && archiveBeforeClearing(table, rows, *archive_, choice_.selected.id, servicePrice(choice_.selected)));
+    });
+    if (!kept) {
+        MessageBoxes::information(&window_, toQString(kRequeryArchiveFailed), toQString(kNoRecordsTitle),
+                                  MessageBoxes::Icon::Warning);
+        return false;
+    }
+    results_.edit([](ResultTable& table) { clearCheckedForRequery(table); });
+    saveHistory();
+    return true;
+}
+
+void BatchController::launch(const StartRequest& request) {
+    window_.unsetCursor();
+    if (session_.isRunning() || session_.runner().pool().state() != PoolState::Idle) {
+        endPreparing();
+        return;
+    }
+    phase_ = Phase::Running;
+    showStopCaption();
+    controls_.startStop->setEnabled(true);
+    backup_.start();
+
+    const BatchRunner::StartResult result = session_.start(*connection_.api, request.settings);
+    if (result == BatchRunner::StartResult::Started || result == BatchRunner::StartResult::Failed) {
+        showCounters();
+        return;
+    }
+    // Nothing started (a previous pool is still ending): back to where the press found us.
+    backup_.stop();
+    showStartCaption();
+    endPreparing();
+}
+
+void BatchController::endPreparing() {
+    preparing_.reset();
+    phase_ = Phase::Idle;
+    window_.unsetCursor();
+    setLocked(false);
+    controls_.startStop->setEnabled(true);
+}
+
+bool BatchController::stopForClose(std::function<void()> whenEnded) {
+    if (phase_ == Phase::Preparing) {
+        endPreparing();  // nothing was sent; its balance answer finds nothing to go on with
+        return false;
+    }
+    if (!session_.isRunning()) return false;
+    afterStop_ = std::move(whenEnded);
+    if (phase_ == Phase::Running) stopBatch();
     return true;
 }
 
@@ -192,12 +302,25 @@ void BatchController::stopBatch() {
     // A batch that has just ended by itself reports its end on its own.
     if (!session_.isRunning()) return;
     phase_ = Phase::Stopping;
+    endWhileStopping_ = nullptr;
     controls_.startStop->setEnabled(false);
     backup_.stop();
-    // Queued jobs are dropped, running ones finish; the window keeps working meanwhile.
-    if (!session_.stop()) {
-        phase_ = Phase::Running;  // it ended by itself meanwhile: its end report follows
-        controls_.startStop->setEnabled(true);
+    // Queued jobs are dropped, running ones finish; the pool is waited for off the window thread.
+    BatchSession* session = &session_;
+    stopCall_.run<bool>([session] { return session->stop(); }, [this](bool stopped) {
+        deliverReport(*this, [this, stopped] { stopEnded(stopped); });
+    });
+}
+
+void BatchController::stopEnded(bool stopped) {
+    if (!stopped) {
+        // It ended by itself before the stop reached it: its own end report tells the end.
+        phase_ = Phase::Running;
+        if (endWhileStopping_) {
+            std::function<void()> end = std::move(endWhileStopping_);
+            endWhileStopping_ = nullptr;
+            end();
+        }
         return;
     }
     // What the last jobs wrote goes into the file too.
@@ -205,6 +328,14 @@ void BatchController::stopBatch() {
     showStartCaption();
     setLocked(false);
     showCounters();
+    if (afterStop_) {
+        std::function<void()> close = std::move(afterStop_);
+        afterStop_ = nullptr;
+        phase_ = Phase::Idle;
+        Q_EMIT batchEnded();
+        close();
+        return;
+    }
     QTimer::singleShot(pauseMs_, this, [this] {
         controls_.startStop->setEnabled(true);
         phase_ = Phase::Idle;
@@ -214,25 +345,60 @@ void BatchController::stopBatch() {
 }
 
 void BatchController::batchCompleted() {
+    if (phase_ == Phase::Stopping) {
+        endWhileStopping_ = [this] { batchCompleted(); };  // told once the stop has found the batch over
+        return;
+    }
     if (phase_ != Phase::Running) return;
     phase_ = Phase::Finishing;
     backup_.stop();
     showCounters();
+    controls_.startStop->setEnabled(false);
     // The file first: "查询完成" is said only once every result is in it. A failed save is told
     // instead, with the file and the reason; the results stay in the table. Either way the
-    // message tells what the batch spent.
+    // message tells what the batch spent, with the balance asked for now.
     const bool saved = backup_.save();
     spend_.orders = session_.ledger().orders();
     spend_.charged = session_.ledger().charged();
-    spend_.after = fetchBalance();
-    controls_.startStop->setEnabled(false);
-    if (saved) {
-        MessageBoxes::information(&window_, toQString(endMessage(std::string(kBatchDoneMessage))),
-                                  toQString(kNoRecordsTitle), MessageBoxes::Icon::Information);
-    } else {
-        MessageBoxes::information(&window_,
-                                  toQString(endMessage(std::string(kBatchDoneNotSavedPrefix) + backup_.failure())),
-                                  toQString(kBackupFailedText), MessageBoxes::Icon::Warning);
+    if (afterStop_) {
+        // The window is closing: it goes on at once.
+        std::function<void()> close = std::move(afterStop_);
+        afterStop_ = nullptr;
+        showStartCaption();
+        setLocked(false);
+        phase_ = Phase::Idle;
+        Q_EMIT batchEnded();
+        close();
+        return;
+    }
+    if (!connection_.api) {
+        showEndMessage(saved);
+        return;
+    }
+    const ApiClient api = *connection_.api;
+    calls_.run<BalanceResult>([api] { return api.balance(); }, [this, saved](const BalanceResult& answer) {
+        deliverReport(*this, [this, saved, answer] {
+            if (answer.failure.empty()) {
+                Q_EMIT balanceFetched(toQString(answer.text));
+                spend_.after = Money::parse(answer.text);
+            }
+            showEndMessage(saved);
+        });
+    });
+}
+
+void BatchController::showEndMessage(bool saved) {
+    if (phase_ != Phase::Finishing) return;
+    {
+        ReportGate gate;
+        if (saved) {
+            MessageBoxes::information(&window_, toQString(endMessage(std::string(kBatchDoneMessage))),
+                                      toQString(kNoRecordsTitle), MessageBoxes::Icon::Information);
+        } else {
+            MessageBoxes::information(&window_,
+                                      toQString(endMessage(std::string(kBatchDoneNotSavedPrefix) + backup_.failure())),
+                                      toQString(kBackupFailedText), MessageBoxes::Icon::Warning);
+        }
     }
     QTimer::singleShot(pauseMs_, this, [this] {
         showStartCaption();
@@ -266,22 +432,40 @@ void BatchController::reportBackupFailure() {
 }
 
 void BatchController::finished(bool stopped) {
-    if (stopped) return;  // Stop's own path has already put the window back
-    postToThreadOf(*this, [this] { batchCompleted(); });
+    if (stopped) return;  // Stop's own path puts the window back
+    postReport(*this, [this] { batchCompleted(); });
 }
 
 void BatchController::poolFailed(const std::string& message) {
-    postToThreadOf(*this, [this, message] {
-        if (phase_ != Phase::Running) return;
-        backup_.stop();
+    postReport(*this, [this, message] {
+        if (phase_ == Phase::Stopping) {
+            // Told once the stop has found the batch over.
+            endWhileStopping_ = [this, message] { poolFailedNow(message); };
+            return;
+        }
+        poolFailedNow(message);
+    });
+}
+
+void BatchController::poolFailedNow(const std::string& message) {
+    if (phase_ != Phase::Running) return;
+    backup_.stop();
+    {
+        ReportGate gate;
         MessageBoxes::information(&window_, toQString(message), toQString(kNoRecordsTitle),
                                   MessageBoxes::Icon::Warning);
-        saveHistory();  // what the jobs wrote before the pool gave up
-        showStartCaption();
-        setLocked(false);
-        phase_ = Phase::Idle;
-        Q_EMIT batchEnded();
-    });
+    }
+    saveHistory();  // what the jobs wrote before the pool gave up
+    showStartCaption();
+    setLocked(false);
+    controls_.startStop->setEnabled(true);
+    phase_ = Phase::Idle;
+    Q_EMIT batchEnded();
+    if (afterStop_) {
+        std::function<void()> close = std::move(afterStop_);
+        afterStop_ = nullptr;
+        close();
+    }
 }
 
 void BatchController::countersChanged(int, int) {
@@ -297,7 +481,7 @@ void BatchController::countersChanged(int, int) {
 }
 
 void BatchController::backupDue() {
-    postToThreadOf(*this, [this] {
+    postReport(*this, [this] {
         if (phase_ == Phase::Running && !backup_.backupNow()) reportBackupFailure();
     });
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "api/json_document.h"
+#include "app/gui/common/report_gate.h"
 #include "app/gui/main/batch_controller.h"
 #include "app/gui/main/column_fit.h"
 #include "exchange/grid_commands.h"
@@ -90,12 +91,7 @@ void GridContextMenu::copyRows() {
     MessageBoxes::information(&window_, toQString(kCopiedMessage));
 }
 
-void GridContextMenu::requery() {
-    if (batch_.batchRunning()) return;  // the item is locked then; a queued trigger does nothing
-    if (batch_.refuseTableEdit()) return;  // another program's records are neither cleared nor sent
-    results_.edit([](ResultTable& table) { clearCheckedForRequery(table); });
-    batch_.startStopPressed();
-}
+void GridContextMenu::requery() { batch_.requeryPressed(); }
 
 void GridContextMenu::showCursorRowAnswer() {
     if (!connection_.api) return;
@@ -116,7 +112,10 @@ void GridContextMenu::answerArrived(const std::string& answer) {
     JsonDocument document;
     document.load(answer, true);
     const std::string json = document.toJson(true);
-    MessageBoxes::information(&window_, toQString(json), toQString(kAnswerTitle));
+    {
+        ReportGate gate;  // a batch's reports wait until the box is closed
+        MessageBoxes::information(&window_, toQString(json), toQString(kAnswerTitle));
+    }
     setClipboardText(json);
     Q_EMIT answerShown();
 }

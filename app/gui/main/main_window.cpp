@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -12,6 +14,7 @@
 
 #include "api/number_text.h"
 #include "api/service_list.h"
+#include "app/gui/common/report_gate.h"
 #include "app/gui/dialogs/fast_import_window.h"
 #include "app/gui/dialogs/login_window.h"
 #include "app/gui/main/archive_search.h"
@@ -97,6 +100,7 @@ MainWindow::MainWindow(const ProgramFiles& files, QWidget* parent)
         importOpening_ = false;           // an import still waiting for the balance is dropped
         return true;
     });
+    batch_->setArchive(archive_.get());
     gridMenu_ = std::make_unique<GridContextMenu>(results, state_->connection, *controls_.resultGrid, *batch_, *this);
     archiveSearch_ = new ArchiveSearch(*archive_, *status_->bar(), *this);
     connect(gridMenu_.get(), &GridContextMenu::earlierResultsWanted, archiveSearch_, &ArchiveSearch::showResults);
@@ -109,8 +113,21 @@ MainWindow::MainWindow(const ProgramFiles& files, QWidget* parent)
     });
 
     connect(controls_.serviceGrid, &QTableWidget::currentCellChanged, this,
-            [this](int row, int, int previousRow, int) {
-                if (row >= 0 && row != previousRow) selection_->selectService();
+            [this](int row, int, int previousRow, int previousColumn) {
+                if (row < 0 || row == previousRow) return;
+                if (batch_->batchRunning()) {
+                    // The list is locked while a batch starts, runs or ends: its rows, file and
+                    // service stay together. A move that reaches the list anyway is undone.
+                    const QSignalBlocker blocker(controls_.serviceGrid);
+                    controls_.serviceGrid->setCurrentCell(previousRow, previousColumn);
+                    return;
+                }
+                // What the table holds goes into the old service's file before it is replaced.
+                if (previousRow >= 0 && !session_->readOnly() && !backup_->save()) {
+                    MessageBoxes::information(this, toQString(backup_->failure()), toQString(kBackupFailedText),
+                                              MessageBoxes::Icon::Warning);
+                }
+                selection_->selectService();
             });
     connect(controls_.clear, &QPushButton::clicked, selection_.get(), &ServiceSelection::clearPressed);
     connect(controls_.import, &QPushButton::clicked, this, &MainWindow::importPressed);
@@ -258,9 +275,17 @@ void MainWindow::openImportWindow() {
     window->setAttribute(Qt::WA_DeleteOnClose);
     importWindow_ = window;
     // The import's slices were edits of the shared table: the grid follows by itself.
+    connect(window, &FastImportWindow::imported, this, &MainWindow::importDone);
     connect(window, &FastImportWindow::imported, selection_.get(), &ServiceSelection::showRecordCount);
     connect(window, &FastImportWindow::imported, checkedBefore_, &CheckedBeforeMarks::imported);
     window->open();
+}
+
+// The history file is the truth: imported rows are in it before anything else can happen.
+void MainWindow::importDone() {
+    if (session_->readOnly() || backup_->save()) return;
+    MessageBoxes::information(this, toQString(backup_->failure()) + QStringLiteral("\r\n导入的行还在表中，但没有保存到历史记录。"),
+                              toQString(kBackupFailedText), MessageBoxes::Icon::Warning);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -270,20 +295,49 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!MessageBoxes::question(this, toQString(kCloseQuestion))) {
-        event->ignore();
+    event->ignore();
+    if (closing_) {
+        // Asked again while the batch stops: what is there is saved and committed, and the
+        // program ends without waiting for the requests still on their way.
+        finishClosing();
         return;
     }
+    const bool batchRuns = batch_->threadsRunning();
+    {
+        ReportGate gate;  // the question's event loop delivers no batch report into this close
+        if (!MessageBoxes::question(this, toQString(batchRuns ? kCloseBatchQuestion : kCloseQuestion))) return;
+    }
     saveControlValues();
+    closing_ = true;
+    // A running batch stops first (or a start on its way is dropped); the window closes when it
+    // has ended.
+    if (batch_->stopForClose([this] { finishClosing(); })) {
+        setCursor(Qt::BusyCursor);
+        status_->bar()->showMessage(QStringLiteral("正在停止查询：等待已发出的请求返回结果，保存后关闭。再次关闭则立即保存并退出。"));
+        return;
+    }
     // The results gathered since the last backup are kept too; when that fails the operator
     // decides whether to close anyway. A history another program writes is not ours to save
     // (the operator was told so when the service was picked).
-    if (!session_->readOnly() && !backup_->save() &&
-        !MessageBoxes::question(this, toQString(backup_->failure()) + toQString(kCloseUnsavedQuestion))) {
-        event->ignore();
-        return;
+    if (!session_->readOnly() && !backup_->save()) {
+        ReportGate gate;
+        if (!MessageBoxes::question(this, toQString(backup_->failure()) + toQString(kCloseUnsavedQuestion))) {
+            closing_ = false;
+            return;
+        }
     }
+    archive_->flush();
+    ended_ = true;
     event->accept();
+    Q_EMIT endRequested(0);
+}
+
+void MainWindow::finishClosing() {
+    if (ended_) return;
+    ended_ = true;
+    if (!session_->readOnly()) backup_->save();
+    archive_->flush();
+    hide();
     Q_EMIT endRequested(0);
 }
 

@@ -3,7 +3,11 @@
 // panel and the status bar. Its start sequence sizes it from data.ini, sets the caption, makes
 // the history folder and opens the login window; after an accepted login it loads the service
 // list, shows itself and asks for the balance. Closing asks first, then saves the controls'
-// values and the history file.
+// values and the history file. Closing during a batch stops it as Stop does (the requests on
+// their way finish) and closes once it has ended, with the history saved and the results
+// archive committed; a second close meanwhile ends at once after saving and committing what
+// is there. An import is written to the history file as soon as it is in the table, and the
+// table is saved before another service is picked.
 #include <QMainWindow>
 #include <QPointer>
 
@@ -35,6 +39,9 @@ class ResultTableModel;
 class ServiceSelection;
 
 inline constexpr std::string_view kCloseQuestion = "你要确认关闭吗？\r\nConfirm To Quit？";
+// Asked instead while a batch runs.
+inline constexpr std::string_view kCloseBatchQuestion =
+    "正在查询，关闭将停止查询：已发出的请求会等待结果并保存。确认关闭吗？";
 // Asked after the close-time save failed (the failure's text comes first).
 inline constexpr std::string_view kCloseUnsavedQuestion = "\r\n仍要关闭吗？未保存的查询结果将会丢失。";
 inline constexpr std::string_view kSelectServiceFirst = "请先选择需要查询的服务后在导入";
@@ -104,6 +111,9 @@ private:
     void restoreControlValues();
     void showBalance(const std::string& balance);
     void openImportWindow();
+    void importDone();
+    // Saves the history and commits the archive, then asks the program to end.
+    void finishClosing();
 
     std::unique_ptr<AppState> state_;
     SecretStore secrets_;
@@ -127,6 +137,8 @@ private:
     LoginWindow* login_ = nullptr;
     bool sizeRestored_ = false;
     bool serviceListLoaded_ = false;
+    bool closing_ = false;  // close confirmed: waiting for the batch to stop
+    bool ended_ = false;    // the end has been asked for
     BackgroundCalls calls_;  // last: results of running requests are dropped first
 };
 

@@ -9,6 +9,7 @@
 #include <QProgressDialog>
 #include <QRadioButton>
 
+#include "app/gui/common/report_gate.h"
 #include "app/gui/print_editor/label_output.h"
 #include "app/gui/print_editor/label_refusal_dialog.h"
 #include "app/gui/print_editor/print_editor_window.h"
@@ -162,6 +163,9 @@ int PrintEditorWindow::printCheckedRows() {
     std::unique_ptr<LabelOutput> output = openOutput();
     if (!output) return 0;
 
+    // The progress is modal over the editor and the main window: between two labels only its
+    // 取消 takes input, and the batch's reports wait until the printing is over.
+    ReportGate gate;
     QProgressDialog progress(QStringLiteral("正在打印标签…"), QStringLiteral("取消"), 0,
                              static_cast<int>(printable.size()), this);
     progress.setWindowTitle(title);

@@ -2,7 +2,6 @@
 // settings of its controls.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,12 +17,12 @@
 namespace tarvo {
 
 void PrintEditorWindow::listTemplates() {
-    const auto pump = [] { QCoreApplication::processEvents(); };
-    std::vector<std::string> names = tarvo::listTemplates(files_.templateFolder(), pump);
+    // Listed in one go: no window event is handled in the middle of filling the list.
+    std::vector<std::string> names = tarvo::listTemplates(files_.templateFolder());
     std::string remembered = c_.defaultTemplate->text().toStdString();
     if (names.empty() && writeStarterTemplates(files_.templateFolder())) {
         // A first start: 默认模板 and a ready example, which is the one selected.
-        names = tarvo::listTemplates(files_.templateFolder(), pump);
+        names = tarvo::listTemplates(files_.templateFolder());
         remembered = kExampleTemplateName;
     }
     const std::string chosen = chooseTemplate(names, remembered);
