@@ -24,15 +24,11 @@ using namespace tarvo;
 
 namespace {
 
-// 100000000000005 never gets a usable status: with a poll limit of 2 its order stays unfinished.
 constexpr const char* kConfig = R"({
   "pending_polls": 1,
   "accounts": [ { "user": "shop", "key": "k-1", "credit": "100" } ],
   "services": [ { "id": "9", "name": "Check", "local_name": "基础查询", "price": "0.5", "time": "一",
-                  "fields": ["型号", "颜色"] } ],
-  "scenarios": {
-    "100000000000005": { "answers": [ { "raw": "{\"SUCCESS\":[{\"STATUS\":\"\"}]}" } ] }
-  }
+                  "fields": ["型号", "颜色"] } ]
 })";
 
 const std::vector<std::string> kIds{"100000000000001", "100000000000002", "100000000000003", "100000000000004",
@@ -54,6 +50,9 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(test::startScriptedService(kConfig, simulator_));
         api_ = std::make_unique<ApiClient>(AppSettings{simulator_->baseUrl(), "shop", "k-1", ""});
+        // The balance first, as both front ends read it before a batch: the charges below are
+        // counted from it.
+        ASSERT_EQ(api_->balanceText(), "100");
         service_ = ServiceEntry{"9", "Check", "基础查询", "0.5", "一", "型号\r\n颜色"};
         archive_ = std::make_unique<ResultArchive>(files_.resultArchive());
         session_.setArchive(archive_.get());
@@ -78,7 +77,7 @@ protected:
 
     void runBatch() {
         std::string message;
-        std::optional<BatchSettings> settings = BatchSession::settingsFor({4, 2, 0, false}, service_, &message);
+        std::optional<BatchSettings> settings = BatchSession::settingsFor({4, 5, 0, false}, service_, &message);
         ASSERT_TRUE(settings);
         ASSERT_TRUE(session_.saveHistory()) << session_.historyFailure();
         watch_.ended = false;
@@ -90,6 +89,19 @@ protected:
         session_.stop();
         ASSERT_TRUE(session_.saveHistory()) << session_.historyFailure();
         ASSERT_TRUE(archive_->flush());
+    }
+
+    // The last identifier's order as it is while its result has not come yet: 查询中 without
+    // result cells in the table (saved) and in the archive.
+    void stillWaitingForTheLast() {
+        const int last = row(kIds[4]);
+        table_.setCellText(last, col::kStatus, "查询中");
+        for (int c = col::kFirstResult; c < table_.columnCount(); ++c) table_.clearCell(last, c);
+        ASSERT_TRUE(session_.saveHistory()) << session_.historyFailure();
+        ASSERT_TRUE(archive_->flush());
+        test::execSql(files_.resultArchive(), ("UPDATE results SET status = '查询中', result = '' WHERE identifier = '" +
+                                               kIds[4] + "';")
+                                                  .c_str());
     }
 
     int row(const std::string& id) const {
@@ -127,11 +139,12 @@ protected:
     BatchSession session_{table_, lock_, progress_};
 };
 
-// The archive lost the last commits of a killed program (two finished orders and the unfinished
+// The archive lost the last commits of a killed program (two finished orders and an unfinished
 // one gone, one result missing): the next open of the history puts them back from its rows.
 TEST_F(ArchiveFollowsHistory, OpeningTheHistoryCatchesTheArchiveUp) {
     import(kIds);
     runBatch();
+    stillWaitingForTheLast();
     ASSERT_EQ(ordersCharged(), 5);
     ASSERT_EQ(ordersSpent(), 5);
     const auto before = rows();
@@ -179,6 +192,7 @@ TEST_F(ArchiveFollowsHistory, RowsLostToDamageComeBackOnImportUnlessClearedSince
     };
     import(kIds);
     runBatch();
+    stillWaitingForTheLast();
     const auto original = rows();
     // The history and the archive after the batch, closed, kept as they are for every case.
     session_.openService(files_, service_, {service_}, false);
@@ -231,6 +245,7 @@ TEST_F(ArchiveFollowsHistory, RowsLostToDamageComeBackOnImportUnlessClearedSince
         for (const std::string& id : kIds) EXPECT_EQ(simulator_->submitCount(id), c.paid > 0 ? 1 : 0) << id;
         if (c.polled > 0) {
             EXPECT_GT(simulator_->pollCount(original.at(kIds[4])[0]), 2);  // polled again: 2 in the first batch
+            EXPECT_EQ(table_.cellText(row(kIds[4]), col::kStatus), "完成");
         }
         EXPECT_EQ(*simulator_->credit("shop"), credit - 0.5 * c.paid);
         EXPECT_EQ(ordersSpent() - spent, c.paid);
