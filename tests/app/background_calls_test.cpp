@@ -1,15 +1,21 @@
 // Background calls: results come back on the owner's thread; destroying the owner (closing a
 // window, ending the program) does not wait for calls still running, and drops their results.
+// Reports of other threads wait while a handler waits for the operator in a loop of its own.
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/gui/common/background_calls.h"
+#include "app/gui/common/report_gate.h"
 #include "gui_test_main.h"
 
 #include <QTest>
@@ -73,6 +79,37 @@ TEST(BackgroundCalls, WaitForRunningWaitsForTheWorkToReturn) {
     calls.waitForRunning();
     EXPECT_TRUE(finished->load());
     EXPECT_EQ(calls.running(), 0);
+}
+
+// A handler asks a question (its own event loop runs) while reports arrive from a worker: none
+// runs inside the handler; they run afterwards in their order, and one whose receiver has gone
+// meanwhile is dropped.
+TEST(ReportGate, ReportsArrivingWhileAHandlerWaitsRunAfterItHasReturned) {
+    QObject receiver;
+    auto leaving = std::make_unique<QObject>();
+    std::vector<std::string> log;
+    bool handled = false;
+    QTimer::singleShot(0, [&] {
+        ReportGate gate;
+        log.push_back("asked");
+        std::thread worker([&] {
+            postReport(receiver, [&] { log.push_back("first"); });
+            postReport(*leaving, [&] { log.push_back("from a receiver that went"); });
+            postReport(receiver, [&] { log.push_back("second"); });
+        });
+        worker.join();
+        QEventLoop question;  // as a message box's loop: it handles what was posted before it ends
+        QMetaObject::invokeMethod(&question, &QEventLoop::quit, Qt::QueuedConnection);
+        question.exec();
+        leaving.reset();
+        log.push_back("answered");
+        handled = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled; }, 5000));
+    EXPECT_EQ(log, (std::vector<std::string>{"asked", "answered"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.size() == 4; }, 5000));
+    EXPECT_EQ(log, (std::vector<std::string>{"asked", "answered", "first", "second"}));
+    EXPECT_FALSE(ReportGate::held());
 }
 
 }  // namespace

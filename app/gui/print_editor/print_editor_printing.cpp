@@ -113,6 +113,7 @@ bool PrintEditorWindow::sizeAndFieldsPrintable(const QString& title) {
 }
 
 bool PrintEditorWindow::printLabel() {
+    ReportGate gate;  // the batch's reports wait while its dialogs are open
     const QString title = QStringLiteral("打印标签");
     if (!sizeAndFieldsPrintable(title)) return false;
     const LabelPrintPlan plan = printPlan();
@@ -135,6 +136,10 @@ bool PrintEditorWindow::printLabel() {
 }
 
 int PrintEditorWindow::printCheckedRows() {
+    // The questions, the file dialog and the progress are modal over the editor and the main
+    // window: between two labels only 取消 takes input, and the batch's reports (a batch may run
+    // meanwhile) wait until the printing is over.
+    ReportGate gate;
     const QString title = QStringLiteral("打印选中");
     const std::vector<int> rows = results_.read([](const ResultTable& table) {
         std::vector<int> done;
@@ -163,9 +168,6 @@ int PrintEditorWindow::printCheckedRows() {
     std::unique_ptr<LabelOutput> output = openOutput();
     if (!output) return 0;
 
-    // The progress is modal over the editor and the main window: between two labels only its
-    // 取消 takes input, and the batch's reports wait until the printing is over.
-    ReportGate gate;
     QProgressDialog progress(QStringLiteral("正在打印标签…"), QStringLiteral("取消"), 0,
                              static_cast<int>(printable.size()), this);
     progress.setWindowTitle(title);
