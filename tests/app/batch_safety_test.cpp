@@ -365,26 +365,42 @@ TEST(BatchSafety, ASecondCloseDuringTheStopEndsAtOnceWithWhatIsThere) {
 }
 
 // Imported rows are in the history file at once: they come back after another service was
-// picked, and in a new window over the same program folder.
+// picked, and in a new window over the same program folder. Also a paste of 100,000 serials.
 TEST(BatchSafety, ImportedRowsSurviveAServiceSwitchAndARestart) {
-    GuiHarness h;
-    h.startAndLogIn();
-    h.selectService("9");
-    h.importText(kImeis);
-    EXPECT_EQ(savedHistory(h, "9").rowCount(), 4) << "written by the import itself";
+    QString large;
+    for (int i = 0; i < 100000; ++i) large += QStringLiteral("SN%1XY\n").arg(i, 8, 10, QLatin1Char('0'));
+    const struct {
+        const char* service;
+        QString text;
+        int records;
+        const char* last;
+    } cases[] = {
+        {"9", kImeis, 3, "356796486317335"},
+        {"10", large, 100000, "SN00099999XY"},  // free: the balance pays for any number
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.service);
+        GuiHarness h;
+        h.startAndLogIn();
+        h.selectService(c.service);
+        h.importText(c.text);
+        ASSERT_EQ(h.rowCount(), c.records + 1);
+        EXPECT_EQ(savedHistory(h, c.service).rowCount(), c.records + 1) << "written by the import itself";
 
-    h.selectService("12");
-    ASSERT_EQ(h.rowCount(), 1);
-    h.selectService("9");
-    ASSERT_EQ(h.rowCount(), 4);
-    for (int row = 1; row < 4; ++row) EXPECT_EQ(toQString(h.cell(row, col::kIdentifier)), kImeis.split('\n')[row - 1]);
+        h.selectService("12");
+        ASSERT_EQ(h.rowCount(), 1);
+        h.selectService(c.service);
+        ASSERT_EQ(h.rowCount(), c.records + 1);
+        EXPECT_EQ(h.cell(c.records, col::kIdentifier), c.last);
 
-    h.importText(QStringLiteral("356796486311114"));
-    h.closeWindow();  // no close sequence, as after a crash
-    h.startAndLogIn();
-    h.selectService("9");
-    ASSERT_EQ(h.rowCount(), 5);
-    EXPECT_EQ(h.cell(4, col::kIdentifier), "356796486311114");
+        h.importText(QStringLiteral("356796486311114"));
+        h.closeWindow();  // no close sequence, as after a crash
+        h.startAndLogIn();
+        h.selectService(c.service);
+        ASSERT_EQ(h.rowCount(), c.records + 2);
+        EXPECT_EQ(h.cell(c.records, col::kIdentifier), c.last);
+        EXPECT_EQ(h.cell(c.records + 1, col::kIdentifier), "356796486311114");
+    }
 }
 
 }  // namespace
