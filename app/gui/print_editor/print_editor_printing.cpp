@@ -171,12 +171,14 @@ int PrintEditorWindow::printCheckedRows() {
     QProgressDialog progress(QStringLiteral("正在打印标签…"), QStringLiteral("取消"), 0,
                              static_cast<int>(printable.size()), this);
     progress.setWindowTitle(title);
-    progress.setWindowModality(Qt::WindowModal);
+    progress.setWindowModality(Qt::ApplicationModal);  // between two labels only 取消 takes input
     progress.setMinimumDuration(0);
     progress.setValue(0);
     bool failed = false;
     std::vector<RefusedLabel> lateRefused;
     for (std::size_t i = 0; i < printable.size(); ++i) {
+        // The one place a loop lets events in: the progress is modal over every window, so only
+        // its 取消 takes input, and the batch's reports are held by the gate above.
         QCoreApplication::processEvents();
         if (progress.wasCanceled()) break;
         buildRowLabelData(printable[i]);
