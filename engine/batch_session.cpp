@@ -155,28 +155,36 @@ void BatchSession::markCleared() {
     if (archive_ && !serviceId_.empty()) archive_->markHistoryCleared(serviceId_);
 }
 
-RestoredRecords BatchSession::restoreLostRecords(int firstRow) {
+RestoredRecords BatchSession::restoreLostRecords(int firstRow) { return restoreInto(table_, &lock_, firstRow); }
+
+RestoredRecords BatchSession::restoreLostRecords(ResultTable& table, int firstRow) const {
+    return restoreInto(table, nullptr, firstRow);
+}
+
+RestoredRecords BatchSession::restoreInto(ResultTable& table, TableLock* lock, int firstRow) const {
     RestoredRecords restored;
     if (!archive_ || serviceId_.empty() || readOnly_) return restored;
     const auto isNew = [&](int row) {
-        return table_.cellText(row, col::kReference).empty() && table_.cellText(row, col::kStatus).empty();
+        return table.cellText(row, col::kReference).empty() && table.cellText(row, col::kStatus).empty();
     };
     std::vector<std::string> identifiers;
     {
-        std::lock_guard guard(lock_);
-        for (int row = std::max(1, firstRow); row < table_.rowCount(); ++row) {
-            if (isNew(row)) identifiers.push_back(table_.cellText(row, col::kIdentifier));
+        std::unique_lock<TableLock> guard;
+        if (lock) guard = std::unique_lock(*lock);
+        for (int row = std::max(1, firstRow); row < table.rowCount(); ++row) {
+            if (isNew(row)) identifiers.push_back(table.cellText(row, col::kIdentifier));
         }
     }
     if (identifiers.empty()) return restored;
     const std::map<std::string, ArchivedResult> orders = archive_->lostOrders(serviceId_, identifiers);
     if (orders.empty()) return restored;
-    std::lock_guard guard(lock_);
-    for (int row = std::max(1, firstRow); row < table_.rowCount(); ++row) {
+    std::unique_lock<TableLock> guard;
+    if (lock) guard = std::unique_lock(*lock);
+    for (int row = std::max(1, firstRow); row < table.rowCount(); ++row) {
         if (!isNew(row)) continue;
-        const auto order = orders.find(table_.cellText(row, col::kIdentifier));
+        const auto order = orders.find(table.cellText(row, col::kIdentifier));
         if (order == orders.end()) continue;
-        restoreOrder(table_, row, order->second);
+        restoreOrder(table, row, order->second);
         ++(order->second.finished() ? restored.finished : restored.polled);
     }
     return restored;

@@ -153,6 +153,9 @@ public:
     // empty): an identifier whose row the history lost (see above) gets its archived order back,
     // so the next batch polls it or leaves it finished instead of paying for it again.
     RestoredRecords restoreLostRecords(int firstRow);
+    // The same for a table the caller plans in before it becomes the session's (a fresh start
+    // that keeps the orders); no lock is taken, no batch may run on it.
+    RestoredRecords restoreLostRecords(ResultTable& table, int firstRow) const;
 
     static ResumePlan plan(const ResultTable& table);
     // plan(table).submit × price.
@@ -197,6 +200,7 @@ private:
     BatchProgress& progress_;
     BatchObserver* observer_ = nullptr;
     void followHistoryInArchive(std::int64_t written, HistoryOpen& result);
+    RestoredRecords restoreInto(ResultTable& table, TableLock* lock, int firstRow) const;
     void markCleared();
 
     std::string fieldText_;  // the service's result field names (for an emptied table)

@@ -222,6 +222,12 @@ TEST_F(ArchiveFollowsHistory, RowsLostToDamageComeBackOnImportUnlessClearedSince
         EXPECT_TRUE(opened.lostRowsMarked);
         EXPECT_FALSE(opened.archiveMessage().empty());
         ASSERT_EQ(row(kIds[1]), -1);
+        // tarvo-cli plans a fresh start in a table of its own before the session takes it over:
+        // what comes back there is what comes back after the fresh start.
+        ResultTable planned;
+        rebuildForService(planned, service_.info);
+        for (const std::string& id : kIds) appendRecord(planned, id);
+        const int comesBackInPlan = session_.restoreLostRecords(planned, 1).total();
         std::filesystem::path aside;
         if (c.after == After::Clear) {
             ASSERT_TRUE(session_.clearHistory());
@@ -235,6 +241,9 @@ TEST_F(ArchiveFollowsHistory, RowsLostToDamageComeBackOnImportUnlessClearedSince
         EXPECT_EQ(restored.finished, c.finished);
         EXPECT_EQ(restored.polled, c.polled);
         EXPECT_EQ(restored.message().empty(), restored.total() == 0) << restored.message();
+        if (c.after == After::FreshKeep) {
+            EXPECT_EQ(comesBackInPlan, restored.total());
+        }
         if (restored.total() > 0) {
             EXPECT_EQ(rows().at(kIds[1]), original.at(kIds[1]));  // reference, 完成 and both result fields
             EXPECT_EQ(rows().at(kIds[4])[0], original.at(kIds[4])[0]);
