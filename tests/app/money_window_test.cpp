@@ -13,6 +13,7 @@
 #include "app/gui/dialogs/earlier_results_window.h"
 #include "app/gui/main/grid_context_menu.h"
 #include "archive/result_archive.h"
+#include "core/history_store.h"
 #include "batch_fixture.h"
 #include "gui_harness.h"
 #include "gui_test_main.h"
@@ -124,6 +125,10 @@ TEST(MoneyWindow, CheckedBeforeIsMarkedOnImportAndMayBeLeftOut) {
     h.importText(QStringLiteral("356796486317319\n356796486317327\n356796486399990"));
     EXPECT_EQ(GuiHarness::shownCount(QStringLiteral("已去掉 2 个。")), 1);
     ASSERT_EQ(h.rowCount(), 2);
+    ResultTable saved;
+    ASSERT_TRUE(HistoryStore(*h.files().historyFile("9"), HistoryAccess::ReadOnly).load(saved));
+    EXPECT_EQ(saved.rowCount(), 2) << "the file holds what stays, not what was left out";
+    EXPECT_EQ(h.statusPart(1), QStringLiteral("总数量：1"));
     EXPECT_EQ(h.cell(1, col::kIdentifier), "356796486399990");
 }
 

@@ -276,16 +276,24 @@ void MainWindow::openImportWindow() {
     importWindow_ = window;
     // The import's slices were edits of the shared table: the grid follows by itself.
     connect(window, &FastImportWindow::imported, this, &MainWindow::importDone);
-    connect(window, &FastImportWindow::imported, selection_.get(), &ServiceSelection::showRecordCount);
-    connect(window, &FastImportWindow::imported, checkedBefore_, &CheckedBeforeMarks::imported);
     window->open();
 }
 
-// The history file is the truth: imported rows are in it before anything else can happen.
-void MainWindow::importDone() {
-    if (session_->readOnly() || backup_->save()) return;
-    MessageBoxes::information(this, toQString(backup_->failure()) + QStringLiteral("\r\n导入的行还在表中，但没有保存到历史记录。"),
-                              toQString(kBackupFailedText), MessageBoxes::Icon::Warning);
+// The history file is the truth: imported rows are in it before anything is asked about them,
+// and the file follows when identifiers checked before are left out.
+void MainWindow::importDone(int appended) {
+    bool told = false;
+    const auto save = [this, &told] {
+        if (session_->readOnly() || backup_->save() || told) return;
+        told = true;
+        MessageBoxes::information(this,
+                                  toQString(backup_->failure()) + QStringLiteral("\r\n导入的行还在表中，但没有保存到历史记录。"),
+                                  toQString(kBackupFailedText), MessageBoxes::Icon::Warning);
+    };
+    save();
+    checkedBefore_->imported(appended);
+    save();
+    selection_->showRecordCount();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

@@ -111,7 +111,7 @@ private:
     void restoreControlValues();
     void showBalance(const std::string& balance);
     void openImportWindow();
-    void importDone();
+    void importDone(int appended);
     // Saves the history and commits the archive, then asks the program to end.
     void finishClosing();
 
