@@ -102,8 +102,9 @@ void GridContextMenu::showCursorRowAnswer() {
     });
     if (!id) return;
     const ApiClient api = *connection_.api;
-    calls_.run<std::string>([api, id = *id] { return api.result(id); },
-                            [this](const std::string& answer) { answerArrived(answer); });
+    calls_.run<std::string>([api, id = *id] { return api.result(id); }, [this](const std::string& answer) {
+        deliverReport(*this, [this, answer] { answerArrived(answer); });
+    });
 }
 
 void GridContextMenu::answerArrived(const std::string& answer) {

@@ -196,8 +196,9 @@ void MainWindow::loginAccepted(const AppSettings& account) {
     state_->connection.account = account;
     state_->connection.api = std::make_unique<ApiClient>(account);
     const ApiClient api = *state_->connection.api;
-    calls_.run<std::string>([api] { return api.serviceListText(); },
-                            [this](const std::string& answer) { serviceListAnswered(answer); });
+    calls_.run<std::string>([api] { return api.serviceListText(); }, [this](const std::string& answer) {
+        deliverReport(*this, [this, answer] { serviceListAnswered(answer); });
+    });
 }
 
 void MainWindow::serviceListAnswered(const std::string& answer) {
@@ -261,10 +262,13 @@ void MainWindow::importPressed() {
     const int request = ++importRequest_;
     const ApiClient api = *state_->connection.api;
     calls_.run<std::string>([api] { return api.balanceText(); }, [this, request](const std::string& balance) {
-        showBalance(balance);
-        const bool wanted = importOpening_ && request == importRequest_;
-        importOpening_ = false;
-        if (wanted && !batch_->batchRunning()) openImportWindow();
+        // Not inside a handler that is asking something (the close question, say).
+        deliverReport(*this, [this, request, balance] {
+            showBalance(balance);
+            const bool wanted = importOpening_ && request == importRequest_;
+            importOpening_ = false;
+            if (wanted && !batch_->batchRunning() && !closing_) openImportWindow();
+        });
     });
 }
 
@@ -317,6 +321,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     saveControlValues();
     closing_ = true;
+    importOpening_ = false;  // an import waiting for its balance does not open any more
     // A running batch stops first (or a start on its way is dropped); the window closes when it
     // has ended.
     if (batch_->stopForClose([this] { finishClosing(); })) {
