@@ -119,7 +119,7 @@ TEST(BatchControls, AFullBatchLocksTheWindowThenReportsAndUnlocks) {
     EXPECT_EQ(saved.cellText(1, col::kFirstResult), h.cell(1, col::kFirstResult));
 }
 
-TEST(BatchControls, StopInTheMiddleUnlocksAtOnceAndEnablesTheButtonAfterThePause) {
+TEST(BatchControls, StopUnlocksOnceTheWorkersHaveEndedAndEnablesTheButtonAfterThePause) {
     sim::SimConfig config = quickConfig();
     config.pendingPolls = 3;
     config.latencyMs = 150;
