@@ -260,6 +260,7 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
         return *refused;
     }
     const std::string file = history ? pathToUtf8(history->file()) : std::string();
+    if (const std::string note = opened.archiveMessage(); !note.empty()) err << "tarvo-cli: " << note << "\n";
 
     // --fresh: the new table is planned beside the loaded one; the old file is set aside only once
     // every check has passed. The records that may have cost credit come along into the new table
@@ -301,7 +302,12 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
         }
         return carried;
     };
+    const int firstNew = planned.rowCount();
     const int carried = addRecords(planned);
+    // Rows the history lost to damage come back from the archive instead of being paid again.
+    RestoredRecords restored;
+    if (!options.payAgain) restored = session.restoreLostRecords(planned, firstNew);
+    if (restored.total() > 0) err << "tarvo-cli: " << restored.message() << "\n";
     const int added = static_cast<int>(newIdentifiers.size() - skipped.size());
     if (carried > 0) {
         err << "tarvo-cli: --fresh: " << carried
@@ -341,11 +347,13 @@ int runBatch(const Options& options, const ApiClient& api, std::ostream& out, st
     if (const int signal = stopSignal()) return stoppedBeforeBatch(signal, err);
     if (options.fresh) {
         std::filesystem::path aside;
-        if (!session.startFresh(&aside)) {
+        if (!session.startFresh(&aside, options.payAgain ? FreshStart::ForgetOrders : FreshStart::KeepOrders)) {
             err << "tarvo-cli: " << session.historyFailure() << "\n";
             return kExitHistoryNotSaved;
         }
+        const int firstAfterFresh = table.rowCount();
         addRecords(table);
+        if (!options.payAgain) session.restoreLostRecords(firstAfterFresh);
         if (!aside.empty()) err << "tarvo-cli: --fresh: the previous history is kept as " << pathToUtf8(aside) << "\n";
     }
     if (!session.saveHistory()) {

@@ -228,8 +228,9 @@ int numberBefore(const std::string& text, const std::string& marker) {
 
 }  // namespace
 
-// One damaged page of a 300-row history: the run keeps every row that still reads, pays only for
-// the identifiers whose rows were lost (the count it reports), and says so.
+// One damaged page of a 300-row history: the run keeps every row that still reads and says how
+// many were lost; the lost rows come back from the results archive when the input imports their
+// identifiers again, so nothing is paid for twice.
 TEST_F(CliRun, DamagedHistoryIsSalvagedNotPaidAgain) {
     auto config = sim::SimConfig::builtInDefault();
     config.pendingPolls = 0;
@@ -255,7 +256,7 @@ TEST_F(CliRun, DamagedHistoryIsSalvagedNotPaidAgain) {
         EXPECT_LE(count, 2) << identifier;
         paidTwice += count == 2 ? 1 : 0;
     }
-    EXPECT_EQ(paidTwice, lost);
+    EXPECT_EQ(paidTwice, 0);
     for (std::size_t r = 1; r < again.rows.size(); ++r) EXPECT_EQ(again.rows[r][3], "完成") << again.rows[r][1];
 }
 
