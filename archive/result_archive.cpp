@@ -141,6 +141,8 @@ std::string newerFormatProblem() {
     return "它由较新版本的Tarvo查询写入，本版本不认识它的格式，不会改动它（文件保持原样）。请升级本程序后再使用它";
 }
 
+constexpr const char* kReadOnlyProblem =
+    "文件或它所在的磁盘是只读的（文件保持原样，其中的记录都还在）。请检查磁盘是否写保护、文件是否设为只读";
 constexpr const char* kNotOursProblem = "这不是本程序的结果存档，或文件已损坏（文件保持原样）";
 
 // Runs `lookup` for every slice of at most kIdentifiersPerLookup identifiers: the statement is
@@ -283,6 +285,14 @@ bool ResultArchive::openWriter() {
         return false;
     }
     sqlite3_busy_timeout(writer_, kBusyTimeoutMs);
+    // A file the system lets us only read (a read-only disk or file) is opened read-only: said
+    // as such, not as a file that is not ours, which would invite deleting a good archive.
+    if (sqlite3_db_readonly(writer_, "main") == 1) {
+        setFailure(kReadOnlyProblem);
+        sqlite3_close(writer_);
+        writer_ = nullptr;
+        return false;
+    }
     std::string problem;
     if (!ensureSchema(writer_, &problem)) {
         setFailure(problem);

@@ -42,6 +42,15 @@ bool archiveExists(const std::filesystem::path& file, std::ostream& err) {
     return false;
 }
 
+// False (with the reason) when the archive is there but cannot be read, so that nothing is
+// reported as "not in the archive" or as no spending for that reason.
+bool readable(const ResultArchive& archive, std::ostream& err) {
+    const std::string failure = archive.failure();
+    if (failure.empty()) return true;
+    err << "tarvo-cli: " << failure << "\n";
+    return false;
+}
+
 }  // namespace
 
 int findResults(const Options& options, std::ostream& out, std::ostream& err) {
@@ -71,6 +80,7 @@ int findResults(const Options& options, std::ostream& out, std::ostream& err) {
     const ProgramFiles files = ProgramFiles::fromUtf8(options.home);
     if (!archiveExists(files.resultArchive(), err)) return kExitFailure;
     const ResultArchive archive(files.resultArchive(), ResultArchive::Mode::ReadOnly);
+    if (!readable(archive, err)) return kExitFailure;
 
     std::set<std::string> found;
     for (const ArchivedResult& entry : archive.find(identifiers)) {
@@ -97,6 +107,7 @@ int spentReport(const Options& options, std::ostream& out, std::ostream& err) {
     const ProgramFiles files = ProgramFiles::fromUtf8(options.home);
     if (!archiveExists(files.resultArchive(), err)) return kExitFailure;
     const ResultArchive archive(files.resultArchive(), ResultArchive::Mode::ReadOnly);
+    if (!readable(archive, err)) return kExitFailure;
     int orders = 0;
     Money credit;
     out << "day\tservice\tname\torders\tcredit\n";

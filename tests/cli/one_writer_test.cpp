@@ -213,7 +213,8 @@ TEST_F(OneWriter, FullDiskStopsSubmittingAndNothingIsPaidTwiceAfterwards) {
     EXPECT_GE(simulator.submitCounts().size(), 400u - 4u);
 }
 
-// export reads a history on a read-only disk (no write access to the file or its folder).
+// export reads a history on a read-only disk (no write access to the file or its folder); a run
+// there is refused and says why.
 TEST_F(OneWriter, ExportNeedsNoWriteAccess) {
     SmallDisk disk(dir_ / "ro", "size=4m");
     if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a tmpfs";
@@ -231,4 +232,12 @@ TEST_F(OneWriter, ExportNeedsNoWriteAccess) {
                                  dir_ / "out.txt", dir_ / "err.txt");
     EXPECT_EQ(waitExit(exporter), 0) << test::readFileBytes(dir_ / "err.txt");
     EXPECT_NE(test::readFileBytes(dir_ / "out.txt").find("wrote 3 rows"), std::string::npos);
+
+    // A run there names the results archive as read-only, never as a file that is not ours (which
+    // would invite deleting a good archive), and submits nothing.
+    EXPECT_EQ(waitExit(spawn(args, dir_ / "out.txt", dir_ / "err.txt")), 4);
+    const std::string said = test::readFileBytes(dir_ / "err.txt");
+    EXPECT_NE(said.find("结果存档.db 无法写入：文件或它所在的磁盘是只读的"), std::string::npos) << said;
+    EXPECT_EQ(said.find("不是本程序的结果存档"), std::string::npos) << said;
+    EXPECT_EQ(simulator.submitCounts().size(), 3u);
 }
