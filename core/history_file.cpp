@@ -64,7 +64,7 @@ std::string HistoryLoad::message(const std::filesystem::path& file) const {
             text += "以后的结果保存到新文件。";
         }
         if (lostSome || !loaded) {
-            text += "无法读取的行不在表格中，其中的IMEI/序列号若再次导入查询会重新扣费："
+            text += "无法读取的行不在表格中；其中的IMEI/序列号再次导入时，结果存档中没有其订单的会重新提交扣费："
                     "请先对照原文件或服务的订单记录核对，再决定是否重新查询。";
         }
     } else if (!problem.empty()) {

@@ -286,6 +286,10 @@ void MainWindow::openImportWindow() {
 // The history file is the truth: imported rows are in it before anything is asked about them,
 // and the file follows when identifiers checked before are left out.
 void MainWindow::importDone(int appended) {
+    // Rows a damaged history lost come back from the results archive instead of new rows.
+    const int rows = state_->results.read([](const ResultTable& table) { return table.rowCount(); });
+    const RestoredRecords restored = session_->restoreLostRecords(rows - appended);
+    if (restored.total() > 0) state_->results.refreshNow();
     bool told = false;
     const auto save = [this, &told] {
         if (session_->readOnly() || backup_->save() || told) return;
@@ -295,6 +299,10 @@ void MainWindow::importDone(int appended) {
                                   toQString(kBackupFailedText), MessageBoxes::Icon::Warning);
     };
     save();
+    if (restored.total() > 0) {
+        MessageBoxes::information(this, toQString(restored.message()), toQString(kHistoryTitle),
+                                  MessageBoxes::Icon::Information);
+    }
     checkedBefore_->imported(appended);
     save();
     selection_->showRecordCount();

@@ -66,7 +66,11 @@ void ServiceSelection::selectService() {
                                   MessageBoxes::Icon::Warning);
     }
     if (HistoryFile* history = session_.history()) {
-        const std::string note = opened.load.message(history->file());
+        std::string note = opened.load.message(history->file());
+        // What the results archive took over from the file, or will bring back on import.
+        if (const std::string archive = opened.archiveMessage(); !archive.empty()) {
+            note += (note.empty() ? "" : "\r\n") + archive;
+        }
         if (!note.empty()) {
             MessageBoxes::information(&window_, toQString(note), toQString(kHistoryTitle), MessageBoxes::Icon::Warning);
         }
