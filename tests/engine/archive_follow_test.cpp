@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "api/api_client.h"
 #include "archive/result_archive.h"
@@ -208,8 +209,11 @@ TEST_F(ArchiveFollowsHistory, RowsLostToDamageComeBackOnImportUnlessClearedSince
         session_.openService(files_, service_, {service_}, false);
         session_.setArchive(nullptr);
         archive_.reset();
-        std::filesystem::copy_file(keptHistory, history, std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::copy_file(keptArchive, archive, std::filesystem::copy_options::overwrite_existing);
+        // Removed first: MinGW's copy_file refuses overwrite_existing ("File exists").
+        for (const auto& [kept, live] : {std::pair{keptHistory, history}, std::pair{keptArchive, archive}}) {
+            std::filesystem::remove(live);
+            std::filesystem::copy_file(kept, live);
+        }
         test::execSql(history, "UPDATE rows SET cells = x'ff' WHERE row IN (2, 5);");
         archive_ = std::make_unique<ResultArchive>(archive);
         session_.setArchive(archive_.get());
