@@ -2,20 +2,12 @@
 
 #include <string_view>
 
-#include "core/ascii_digits.h"
+#include "core/reference_number.h"
 #include "engine/query_job.h"
 
 namespace tarvo {
 
 namespace {
-
-bool isReferenceNumber(std::string_view text) {
-    if (text.empty()) return false;
-    for (char c : text) {
-        if (!isAsciiDigit(c)) return false;
-    }
-    return true;
-}
 
 bool isFinished(std::string_view status) { return status == status::kDone || status == status::kRejected; }
 

@@ -10,6 +10,7 @@
 #include "archive/archived_result.h"
 #include "core/html_strip.h"
 #include "core/reference_number.h"
+#include "engine/archive_history.h"
 #include "engine/resume_rule.h"
 
 namespace tarvo {
@@ -172,13 +173,7 @@ void QueryJob::reportResult(int row, const std::string& identifier, const std::s
         std::lock_guard guard(lock_);
         status = table_.cellText(row, col::kStatus);
         if (status == status::kAwaitLater || status == status::kPollLimit) return;
-        const int columns = table_.columnCount();
-        for (int column = col::kFirstResult; column < columns; ++column) {
-            const std::string value = table_.cellText(row, column);
-            if (value.empty()) continue;
-            if (!text.empty()) text += '\n';
-            text += columns - col::kFirstResult == 1 ? value : table_.cellText(0, column) + ": " + value;
-        }
+        text = archivedResultText(table_, row);
     }
     batch_.ledger->resultArrived(identifier, referenceId, status, text);
 }

@@ -7,6 +7,7 @@
 
 #include "archive/result_archive.h"
 #include "core/table_layout.h"
+#include "engine/archive_history.h"
 #include "engine/resume_rule.h"
 
 namespace tarvo {
@@ -17,19 +18,6 @@ struct Counts {
     int submitted = 0;  // rows the batch submits
     int ordered = 0;    // rows that already hold an order (polled again, finished or kept)
 };
-
-// The result columns of a row as the archive keeps results: one "field: value" a line.
-std::string resultText(const ResultTable& table, int row) {
-    std::string text;
-    const int columns = table.columnCount();
-    for (int column = col::kFirstResult; column < columns; ++column) {
-        const std::string value = table.cellText(row, column);
-        if (value.empty()) continue;
-        if (!text.empty()) text += '\n';
-        text += columns - col::kFirstResult == 1 ? value : table.cellText(0, column) + ": " + value;
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -94,7 +82,7 @@ bool archiveBeforeClearing(const ResultTable& table, const std::vector<int>& row
         const std::string identifier = table.cellText(row, col::kIdentifier);
         const std::string reference = table.cellText(row, col::kReference);
         const std::string status = table.cellText(row, col::kStatus);
-        const std::string result = resultText(table, row);
+        const std::string result = archivedResultText(table, row);
         // An outcome text in 单号 (a refusal, "may be charged") is kept as the entry's result.
         const bool isOrder = !reference.empty() && resumeStep(reference, "") == ResumeStep::Poll;
         ArchivedResult entry;
