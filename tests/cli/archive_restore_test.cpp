@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/cli/cli_commands.h"
+#include "cli_in_process.h"
 #include "app/cli/cli_options.h"
 #include "archive/archive_time.h"
 #include "archive/result_archive.h"
@@ -21,11 +22,7 @@
 namespace tarvo::cli {
 namespace {
 
-struct CliRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using test::CliRun;
 
 class CliArchiveRestore : public ::testing::Test {
 protected:
@@ -38,21 +35,7 @@ protected:
     }
 
     CliRun run(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--url", simulator_->baseUrl(), "--user", "demo", "--key-file",
-                                   pathToUtf8(home_ / "key.txt"), "--home", pathToUtf8(home_.path())});
-        CliRun result;
-        std::string error;
-        const auto options = parseOptions(args, &error);
-        if (!options) {
-            result.code = kExitUsage;
-            result.err = error;
-            return result;
-        }
-        std::ostringstream out, err;
-        result.code = runCommand(*options, out, err);
-        result.out = out.str();
-        result.err = err.str();
-        return result;
+        return test::runCliInProcess(simulator_->baseUrl(), home_ / "key.txt", home_.path(), std::move(args));
     }
 
     CliRun spentToday() { return run({"spent", "--since", localDateText(archiveNow())}); }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/cli/cli_commands.h"
+#include "cli_in_process.h"
 #include "app/cli/cli_options.h"
 #include "archive/archive_time.h"
 #include "core/path_text.h"
@@ -16,11 +17,7 @@
 namespace tarvo::cli {
 namespace {
 
-struct CliRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using test::CliRun;
 
 constexpr const char* kIds = "356796486300001\n356796486300002\n356796486300003\n";
 
@@ -37,21 +34,7 @@ protected:
     }
 
     CliRun run(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--url", simulator_->baseUrl(), "--user", "demo", "--key-file",
-                                   pathToUtf8(home_ / "key.txt"), "--home", pathToUtf8(home_.path())});
-        CliRun result;
-        std::string error;
-        const auto options = parseOptions(args, &error);
-        if (!options) {
-            result.code = 2;
-            result.err = error;
-            return result;
-        }
-        std::ostringstream out, err;
-        result.code = runCommand(*options, out, err);
-        result.out = out.str();
-        result.err = err.str();
-        return result;
+        return test::runCliInProcess(simulator_->baseUrl(), home_ / "key.txt", home_.path(), std::move(args));
     }
 
     CliRun runBatch(std::vector<std::string> extra = {}) {

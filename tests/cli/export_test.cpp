@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/cli/cli_commands.h"
+#include "cli_in_process.h"
 #include "app/cli/cli_export.h"
 #include "app/cli/cli_options.h"
 #include "core/history_store.h"
@@ -21,11 +22,7 @@ namespace {
 using test::readXlsx;
 using test::XlsxBook;
 
-struct CliRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using test::CliRun;
 
 class CliExportTest : public ::testing::Test {
 protected:
@@ -38,21 +35,7 @@ protected:
     }
 
     CliRun run(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--url", simulator_->baseUrl(), "--user", "demo", "--key-file",
-                                   pathToUtf8(home_ / "key.txt"), "--home", pathToUtf8(home_.path())});
-        CliRun result;
-        std::string error;
-        const auto options = parseOptions(args, &error);
-        if (!options) {
-            result.code = 2;
-            result.err = error;
-            return result;
-        }
-        std::ostringstream out, err;
-        result.code = runCommand(*options, out, err);
-        result.out = out.str();
-        result.err = err.str();
-        return result;
+        return test::runCliInProcess(simulator_->baseUrl(), home_ / "key.txt", home_.path(), std::move(args));
     }
 
     std::string path(const std::string& name) const { return pathToUtf8(home_ / name); }
