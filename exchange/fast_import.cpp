@@ -150,13 +150,9 @@ void widenImportedColumns(ResultTable& table) {
 TokenImport::TokenImport(ImportMode mode, std::string_view text, ImportFilters filters, const ResultTable& table)
     : mode_(mode), filters_(filters), tokens_(tokenise(text)) {
     if (mode_ != ImportMode::SerialNumbers || !filters_.skipDuplicates) return;
-    // The index stands for the column-2 texts of all rows, header included, joined with CR LF;
-    // rows appended by this import are added to it as they are made.
-    column2_.emplace();
-    std::size_t characters = text.size();
-    for (int row = 0; row < table.rowCount(); ++row) characters += table.cellText(row, col::kIdentifier).size();
-    column2_->reserve(characters);
-    for (int row = 0; row < table.rowCount(); ++row) column2_->add(table.cellText(row, col::kIdentifier));
+    // The records' column-2 values; rows appended by this import are added as they are made.
+    column2_.reserve(static_cast<std::size_t>(table.rowCount()) + tokens_.size());
+    for (int row = 1; row < table.rowCount(); ++row) column2_.insert(upperCase(table.cellText(row, col::kIdentifier)));
 }
 
 bool TokenImport::step(ResultTable& table, std::size_t maxTokens) {
@@ -164,7 +160,7 @@ bool TokenImport::step(ResultTable& table, std::size_t maxTokens) {
     for (; next_ < end; ++next_) {
         const std::string& token = tokens_[next_];
         if (mode_ == ImportMode::SerialNumbers) {
-            if (filters_.skipDuplicates && column2_->contains(token)) {
+            if (filters_.skipDuplicates && column2_.count(upperCase(token))) {
                 ++summary_.skippedDuplicates;
                 continue;
             }
@@ -180,7 +176,7 @@ bool TokenImport::step(ResultTable& table, std::size_t maxTokens) {
         table.setCellText(row, col::kId, std::to_string(row));
         if (mode_ == ImportMode::SerialNumbers) {
             table.setCellText(row, col::kIdentifier, upper);
-            if (column2_) column2_->add(upper);
+            if (filters_.skipDuplicates) column2_.insert(upper);
         } else {
             table.setCellText(row, col::kReference, upper);
         }
@@ -188,7 +184,7 @@ bool TokenImport::step(ResultTable& table, std::size_t maxTokens) {
     }
     if (finished()) {
         widenImportedColumns(table);
-        column2_.reset();  // the index can be large; it is not needed any more
+        std::unordered_set<std::string>().swap(column2_);  // can be large; not needed any more
     }
     return !finished();
 }

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/result_table.h"
-#include "exchange/substring_index.h"
 
 namespace tarvo {
 
@@ -64,7 +64,7 @@ bool importButtonShown(bool shownBefore, int count, int pendingCount, double pri
 
 struct ImportFilters {
     bool keepOnlySerials = true;   // 选择框1 "筛选串号"
-    bool skipDuplicates = false;   // 选择框2 "过滤重复[慢]"
+    bool skipDuplicates = true;    // 选择框2 "过滤重复"
 };
 
 struct ImportSummary {
@@ -74,11 +74,12 @@ struct ImportSummary {
 };
 
 // An import that can run in slices, so that the window can process its events between them.
-// Serial numbers: a token is skipped when duplicates are filtered and the token, as typed,
-// occurs anywhere in the column-2 texts of the table (header "-IMEI/SN-" and rows appended
-// earlier by this import included; case-sensitive), or when only serial-shaped tokens are kept
-// and it is not one; otherwise it becomes a checked record with ID = its row and column 2 = the
-// token in upper case. Order numbers: every token becomes a checked record with column 3 = the
+// Serial numbers: a token is skipped when duplicates are filtered and its upper-case form is
+// already a whole column-2 value of the table (rows appended earlier by this import included),
+// or when only serial-shaped tokens are kept and it is not one; otherwise it becomes a checked
+// record with ID = its row and column 2 = the token in upper case. Only a whole value counts: an
+// identifier that is part of a longer one is a device of its own, and one typed in lower case is
+// the same device as in upper case (both would be paid for). Order numbers: every token becomes a checked record with column 3 = the
 // token in upper case and column 2 empty. When all tokens are done, every column from 2 on is
 // made 120 pixels wide.
 //
@@ -100,7 +101,7 @@ private:
     std::vector<std::string> tokens_;
     std::size_t next_ = 0;
     ImportSummary summary_;
-    std::optional<SubstringIndex> column2_;  // only with the duplicate filter
+    std::unordered_set<std::string> column2_;  // upper-case column-2 values (with the duplicate filter)
 };
 
 // The whole import in one go.

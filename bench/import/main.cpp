@@ -10,7 +10,6 @@
 
 #include "core/table_layout.h"
 #include "exchange/fast_import.h"
-#include "exchange/substring_index.h"
 
 using namespace tarvo;
 
@@ -102,21 +101,6 @@ int main() {
             std::printf("into %6d rows, duplicate filter %-3s: %.3f s wall, %.3f s cpu (%d appended, %d duplicates skipped)\n",
                         rows, filter ? "on" : "off", elapsed, cpu, summary.appended, summary.skippedDuplicates);
         }
-    }
-    // The index alone: size after the 100,000-row table and the paste.
-    {
-        ResultTable table = tableOf(rng, 100000);
-        SubstringIndex index;
-        const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = cpuSeconds();
-        for (int row = 0; row < table.rowCount(); ++row) index.add(table.cellText(row, col::kIdentifier));
-        index.add(paste);
-        // Length sets are built on the first query of a length: ask for the three usual ones.
-        for (const char* probe : {"356796486317319", "F17Q12345678", "ABCDEFGH12"}) index.contains(probe);
-        const double elapsed = seconds(std::chrono::steady_clock::now() - start);
-        std::printf("index of 200,000 identifiers: %.3f s wall, %.3f s cpu, %zu substrings, %.1f MB\n", elapsed,
-                    cpuSeconds() - cpuStart, index.entryCount(),
-                    static_cast<double>(index.memoryBytes()) / (1024.0 * 1024.0));
     }
     // The live counter runs on every keystroke.
     {

@@ -165,20 +165,19 @@ TEST(FastImportSerials, FiltersAppendIdsContinueAndTheWindowReports) {
         const char* id;
         const char* identifier;
     } expected[] = {
-        {6, "6", "F2LXK0ABHG7A"},  // stored upper-cased
-        {7, "7", "F2LXK0ABHG7A"},  // typed lower-case again: not found in the upper-case text
-        {8, "8", "ABCDEFGHIJ"},
+        {6, "6", "F2LXK0ABHG7A"},  // stored upper-cased; the same in either case is a duplicate
+        {7, "7", "ABCDEFGHIJ"},
     };
-    ASSERT_EQ(h.rowCount(), 9) << "IMEI and SN are in the header, the upper-case one and 6796486317319 are "
-                                  "already there, 12345 is not serial-shaped";
+    ASSERT_EQ(h.rowCount(), 8) << "F2LXK0ABHG7A three times more, in either case: duplicates; IMEI, SN, 12345 "
+                                  "and 6796486317319 are not serial-shaped";
     for (const auto& e : expected) {
         EXPECT_EQ(h.cell(e.row, 1), e.id);
         EXPECT_EQ(h.cell(e.row, 2), e.identifier);
         EXPECT_EQ(h.cell(e.row, 3), "");
         EXPECT_TRUE(checked(h, e.row));
     }
-    EXPECT_EQ(h.statusPart(1), QStringLiteral("总数量：8"));
-    EXPECT_EQ(h.window().resultModel().rowCount(), 8) << "the grid shows the new records at once";
+    EXPECT_EQ(h.statusPart(1), QStringLiteral("总数量：7"));
+    EXPECT_EQ(h.window().resultModel().rowCount(), 7) << "the grid shows the new records at once";
     for (int column = 2; column < h.window().state().results.table().columnCount(); ++column) EXPECT_EQ(width(h, column), 120);
 }
 

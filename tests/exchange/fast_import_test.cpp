@@ -184,7 +184,9 @@ TEST(FastImport, SerialImportNumbersUpperCasesAndWidens) {
     EXPECT_EQ(column(table, col::kIdentifier)[5], "X1");  // without the shape filter every token goes in
 }
 
-TEST(FastImport, DuplicateFilterSearchesTheWholeColumnAsTyped) {
+// A duplicate is an identifier whose upper-case form is already a whole value of column 2: one
+// that is part of a longer value is a device of its own, and one in lower case is the same device.
+TEST(FastImport, DuplicateFilterMatchesWholeIdentifiersInAnyCase) {
     struct Case {
         const char* name;
         std::initializer_list<const char*> existing;
@@ -194,13 +196,13 @@ TEST(FastImport, DuplicateFilterSearchesTheWholeColumnAsTyped) {
         int skippedDuplicates;
     } cases[] = {
         {"exact value", {"356938035643809"}, "356938035643809 490154203237518", true, {"490154203237518"}, 1},
-        {"part of a longer value", {"ABC356938035643809"}, "356938035643809", true, {}, 1},
-        {"header words", {}, "IMEI SN MEI N-S imei", false, {"IMEI"}, 5},
+        {"part of a longer value", {"ABC356938035643809"}, "356938035643809", true, {"356938035643809"}, 0},
+        {"header words", {}, "IMEI SN MEI N-S imei", false, {"IMEI", "SN", "MEI", "N", "S"}, 1},
         {"no match across rows", {"12", "34"}, "23 1234 12", false, {"23", "1234"}, 1},
-        {"lower case typed twice", {}, "c02xk0abjg5h c02xk0abjg5h", true, {"C02XK0ABJG5H", "C02XK0ABJG5H"}, 0},
-        {"lower case of a stored value", {"C02XK0ABJG5H"}, "c02xk0abjg5h", true, {"C02XK0ABJG5H"}, 0},
+        {"lower case typed twice", {}, "c02xk0abjg5h c02xk0abjg5h", true, {"C02XK0ABJG5H"}, 1},
+        {"lower case of a stored value", {"C02XK0ABJG5H"}, "c02xk0abjg5h", true, {}, 1},
         {"upper case twice in one paste", {}, "C02XK0ABJG5H C02XK0ABJG5H", true, {"C02XK0ABJG5H"}, 1},
-        {"part of a token imported earlier", {}, "C02XK0ABJG5H K0ABJ", false, {"C02XK0ABJG5H"}, 1},
+        {"part of a token imported earlier", {}, "C02XK0ABJG5H K0ABJ", false, {"C02XK0ABJG5H", "K0ABJ"}, 0},
         {"shape filter after the duplicate filter", {}, "12345 C02XK0ABJG5H", true, {"C02XK0ABJG5H"}, 0},
     };
     for (const auto& c : cases) {
@@ -253,6 +255,5 @@ TEST(FastImport, SlicedImportEqualsTheWholeImport) {
         EXPECT_EQ(table.columnWidth(3), 120);
         EXPECT_EQ(import.summary().skippedDuplicates, 4);
     }
-    EXPECT_EQ(column(whole, col::kIdentifier),
-              (Texts{"F17ABCDE12", "C02XK0ABJG5H", "356938035643809", "C02XK0ABJG5H"}));
+    EXPECT_EQ(column(whole, col::kIdentifier), (Texts{"F17ABCDE12", "C02XK0ABJG5H", "356938035643809"}));
 }
