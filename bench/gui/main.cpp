@@ -38,7 +38,6 @@
 #include "core/table_layout.h"
 #include "exchange/fast_import.h"
 #include "platform/message_boxes.h"
-#include "platform/qt_message_pump.h"
 #include "platform/result_table_model.h"
 #include "platform/result_table_view.h"
 #include "sim/simulator.h"
@@ -309,7 +308,6 @@ int main(int argc, char** argv) {
     }
     TimedApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    installQtMessagePump();
     const std::string mode = argc > 1 ? argv[1] : "all";
     if (mode == "latency" || mode == "all") {
         latencyRun("batch of 10,000 records, 64 workers:", 10000, 10000);
