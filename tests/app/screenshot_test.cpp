@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 
 #include <map>
 
+#include "app/gui/dialogs/fast_import_window.h"
 #include "app/gui/main/archive_search.h"
 #include "app/gui/main/checked_before_marks.h"
 #include "app/gui/main/service_selection.h"
@@ -176,6 +178,18 @@ void takeScreenshotsOnX() {
     const QImage searchShot = grab(*earlier);
     EXPECT_TRUE(searchShot.save(pathToQString(folder / "earlier-results.png")));
     EXPECT_TRUE(looksDrawn(searchShot)) << "earlier results";
+    earlier->hide();
+
+    // The import window with a paste that repeats identifiers: 过滤重复 is on as it opens.
+    FastImportWindow* import = h.openImport();
+    ASSERT_NE(import, nullptr);
+    import->findChild<QPlainTextEdit*>(QStringLiteral("编辑框_快速导入"))
+        ->setPlainText(QStringLiteral("356796486317319\n356796486317319\nf2lxk0abhg7k\nF2LXK0ABHG7K\n356796486317343"));
+    QTest::qWait(300);
+    const QImage importShot = grab(*import);
+    EXPECT_TRUE(importShot.save(pathToQString(folder / "import-duplicates.png")));
+    EXPECT_TRUE(looksDrawn(importShot)) << "import window";
+    import->close();
 }
 
 TEST(Screenshots, LoginMainAndPrintEditorWindowsAreDrawn) {
