@@ -35,16 +35,7 @@ constexpr const char* kConfig = R"({
 const std::vector<std::string> kIds{"100000000000001", "100000000000002", "100000000000003", "100000000000004",
                                     "100000000000005"};
 
-struct EndWatch : BatchObserver {
-    void started() override {}
-    void finished(bool) override { ended = true; }
-    void stopped() override {}
-    void poolFailed(const std::string&) override { ended = true; }
-    void countersChanged(int, int) override {}
-    void cursorFollow(int) override {}
-    void backupDue() override {}
-    std::atomic<bool> ended{false};
-};
+using test::EndWatch;
 
 class ArchiveFollowsHistory : public ::testing::Test {
 protected:

@@ -97,16 +97,7 @@ constexpr const char* kConfig = R"({
   }
 })";
 
-struct EndWatch : BatchObserver {
-    void started() override {}
-    void finished(bool) override { ended = true; }
-    void stopped() override {}
-    void poolFailed(const std::string&) override { ended = true; }
-    void countersChanged(int, int) override {}
-    void cursorFollow(int) override {}
-    void backupDue() override {}
-    std::atomic<bool> ended{false};
-};
+using test::EndWatch;
 
 class BatchSpending : public ::testing::Test {
 protected:
